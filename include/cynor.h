@@ -1,0 +1,360 @@
+/*
+ * CYNOR: communication with access-control and time-attendance terminals.
+ *
+ * Plain C interface of the shared library (cynor.dll on Windows, libcynor.so on Linux).
+ * Every function returns a result code: CYNOR_OK (0) on success, one of the CYNOR_E_* codes
+ * below otherwise, or, from any command that purges a serial port, the operating system's
+ * error number when that purge fails.
+ *
+ * Conventions shared by every export:
+ *   - A channel handle names an open channel by its low 16 bits: serial channels 1 to 127,
+ *     TCP channels 257 to 1279.
+ *   - A time-out argument is the number of milliseconds each read of a reply may wait;
+ *     values below 10 are raised to 10.
+ *   - A reply-length argument is the capacity of the caller's buffer on the way in (below 1
+ *     means the transaction's default) and the number of bytes received on the way out. A
+ *     reply buffer holds one byte more than its capacity.
+ *   - errorDetail is written only when a GCU-addressed terminal answers with status 1.
+ *   - Output pointers that a host passes as NULL are not written.
+ */
+#ifndef CYNOR_H
+#define CYNOR_H
+
+/* Calling convention: __stdcall for the 32-bit Windows DLL, the platform default elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define CYNOR_CALL __stdcall
+#else
+#define CYNOR_CALL
+#endif
+
+/* Export marker. The Windows DLL exports through its module-definition file, so the header
+ * only marks imports there; on ELF platforms the library is built with hidden visibility and
+ * this marks what it exports. */
+#if defined(_WIN32)
+#if defined(CYNOR_BUILDING_LIBRARY)
+#define CYNOR_API
+#else
+#define CYNOR_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define CYNOR_API __attribute__((visibility("default")))
+#else
+#define CYNOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Result codes ----------------------------------------------------------------------- */
+
+enum CYNORResultCode {
+    CYNOR_OK = 0,
+    /* The terminal answered with status 1; also: a serial port name has no digit after "COM",
+     * or an address text or argument is out of range. */
+    CYNOR_E_STATUS1_OR_BAD_NAME = 1001,
+    /* A read or write could not be started or completed, closing failed, or a TCP connection
+     * could not be set up. */
+    CYNOR_E_IO_FAILED = 1002,
+    /* The reply is shorter than 13 bytes, or a raw read or write moved no byte. */
+    CYNOR_E_SHORT_REPLY = 1003,
+    /* The channel handle names no open channel. */
+    CYNOR_E_BAD_HANDLE = 1004,
+    /* The reply's last byte is not the end byte 0x03. */
+    CYNOR_E_NO_END_BYTE = 1005,
+    /* The reply's CRC never matched, or the terminal answered with status 2. */
+    CYNOR_E_CRC_OR_STATUS2 = 1006,
+    /* The terminal answered with status 3. */
+    CYNOR_E_STATUS3 = 1007,
+    /* The terminal answered with status 4. */
+    CYNOR_E_STATUS4 = 1008,
+    /* The payload is too long for its frame, or its length is negative. */
+    CYNOR_E_PAYLOAD_TOO_LONG = 1009,
+    /* The reply carries fewer data bytes than the command needs. */
+    CYNOR_E_REPLY_DATA_SHORT = 1010,
+    /* The binary input file of a text conversion cannot be opened or read. */
+    CYNOR_E_INPUT_FILE = 1023,
+    /* The wait for a read, a write or a connection timed out. */
+    CYNOR_E_TIMEOUT = 1025,
+    /* The wait for a read, a write or a connection failed. */
+    CYNOR_E_WAIT_FAILED = 1026,
+    /* A user identifier is longer than its field. */
+    CYNOR_E_USER_ID_TOO_LONG = 1101,
+    /* A user name is longer than its field. */
+    CYNOR_E_USER_NAME_TOO_LONG = 1102,
+    /* The registry mutex could not be owned within 100 000 ms. */
+    CYNOR_E_MUTEX_TIMEOUT = 1125,
+    /* The registry mutex could not be released. */
+    CYNOR_E_MUTEX_RELEASE = 1126,
+    /* The serial port could not be opened, the TCP socket could not be created, or the
+     * channel table is full. */
+    CYNOR_E_OPEN_FAILED = 1201,
+    /* The terminal closed a new TCP connection at once (open mode 2). */
+    CYNOR_E_PEER_CLOSED = 1202,
+    /* The TCP socket could not be bound to the local address. */
+    CYNOR_E_BIND_FAILED = 1203,
+    /* A serial read brought no byte in four attempts or a serial write pass sent none; also:
+     * a master fingerprint reply is too short. */
+    CYNOR_E_NO_DATA = 2225
+};
+
+/* A short English meaning of a result code; never NULL. Codes outside the table are described
+ * as operating-system error numbers. */
+CYNOR_API const char* CYNOR_CALL CYNORResultText(int code);
+
+/* ---- Record layouts ------------------------------------------------------------------- */
+
+#pragma pack(push, 1)
+
+/* One transaction-log entry as text (node-addressed terminals), 60 bytes. */
+typedef struct CYNORTextLogRecord {
+    int Code;          /* 1 to 4 */
+    int Flag;          /* 0 or 1 */
+    char DateTime[20]; /* "20YY/MM/DD hh:mm:ss", then zero bytes */
+    char Card[20];     /* compressed: digit text; uncompressed: raw card bytes; zero-filled */
+    char Node[10];     /* node number as four upper-case hexadecimal digits */
+    char Reserved[2];  /* zero */
+} CYNORTextLogRecord;
+
+/* One user as a host hands it to the GCU-addressed user upload, 34 bytes. */
+typedef struct CYNORUserInputRecord {
+    char Id[16];                /* identifier text, ended by a NUL */
+    unsigned char UserValue[2]; /* sent unchanged, in this order */
+    char Name[16];              /* name text, ended by a NUL */
+} CYNORUserInputRecord;
+
+#pragma pack(pop)
+
+typedef char CYNOR_TextLogRecord_is_60_bytes[(sizeof(CYNORTextLogRecord) == 60) ? 1 : -1];
+typedef char CYNOR_UserInputRecord_is_34_bytes[(sizeof(CYNORUserInputRecord) == 34) ? 1 : -1];
+
+/* ---- Channels: open, close ------------------------------------------------------------- */
+
+/* address: "COMn" (any case) opens serial port n at baudRateOrPort bits per second; any other
+ * text is a dotted IPv4 address and baudRateOrPort the terminal's TCP port. TCP connects with a
+ * 5000 ms time-out. */
+CYNOR_API int CYNOR_CALL CYNOROpenChannel(int* handle, const char* address, int baudRateOrPort);
+CYNOR_API int CYNOR_CALL qelOpenChannel(int* handle, const char* address, int baudRateOrPort);
+CYNOR_API int CYNOR_CALL vqOpenChannel(int* handle, const char* address, int baudRateOrPort);
+/* mode 2 adds a 1000 ms probe for a terminal that drops new connections; localPort above 128
+ * binds the socket to localAddress:localPort first. */
+CYNOR_API int CYNOR_CALL vqOpenChannelEX2(int* handle, const char* address, int baudRateOrPort,
+                                          int mode, const char* localAddress, int localPort,
+                                          unsigned int timeoutMs);
+
+/* Closes after a 100 ms pause. */
+CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle);
+CYNOR_API int CYNOR_CALL qelCloseChannel(int handle);
+CYNOR_API int CYNOR_CALL vqCloseChannel(int handle);
+
+/* Linux: maps "COMn" (n from 1 to 255) to a device path such as /dev/ttyUSB0 or a
+ * pseudo-terminal; NULL or "" removes the mapping (COMn then opens /dev/ttyS(n-1)).
+ * Windows: COMn always names the device \\.\COMn; the call maps nothing and returns 0.
+ * Returns 0, or 1001 for a number out of range or a path that is too long. */
+CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath);
+
+/* ---- Channels: raw bytes --------------------------------------------------------------- */
+
+/* *length: maximum to read on entry (0 or less: 65530), bytes read on return; buffer holds
+ * *length + 1 bytes (a NUL follows the data). */
+CYNOR_API int CYNOR_CALL CYNORReadData(int handle, unsigned char* buffer, int* length,
+                                       unsigned int timeoutMs);
+/* As CYNORReadData with a default maximum of 276; *length is 0 after any failure. */
+CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* length,
+                                     unsigned int timeoutMs);
+/* Writes length bytes with a 3000 ms time-out; the fifth argument is not used. */
+CYNOR_API int CYNOR_CALL CYNORWriteData(int handle, const unsigned char* buffer, int length,
+                                        int* written, int reserved);
+CYNOR_API int CYNOR_CALL qelWriteData(int handle, const unsigned char* buffer, int length,
+                                      int* written, int reserved);
+/* Discards a serial port's pending input and output; does nothing on TCP. */
+CYNOR_API int CYNOR_CALL CYNORClearBuffer(int handle);
+CYNOR_API int CYNOR_CALL qelClearBuffer(int handle);
+
+/* ---- Node-addressed transactions ------------------------------------------------------- */
+
+CYNOR_API int CYNOR_CALL qelHWReadCommand(int handle, int node, int command,
+                                          const unsigned char* data, int dataLength,
+                                          unsigned char* reply, int* replyLength,
+                                          unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelHWWriteCommand(int handle, int node, int command,
+                                           const unsigned char* data, int dataLength,
+                                           unsigned char* reply, int* replyLength,
+                                           unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command,
+                                           unsigned char* reply, int* replyLength,
+                                           unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelHWReadCommandEX(int handle, int node, int command,
+                                            const unsigned char* data, int dataLength,
+                                            unsigned char* out, int* outLength,
+                                            unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs);
+
+/* ---- GCU-addressed transactions -------------------------------------------------------- */
+
+CYNOR_API int CYNOR_CALL vqSetGcuID(int id);
+CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned char* payload,
+                                     int payloadLength, unsigned char* reply, int* replyLength,
+                                     int* errorDetail, unsigned int timeoutMs);
+/* reply must hold 2049 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, int payloadLength,
+                                      unsigned char* reply, int* replyLength, int* errorDetail,
+                                      unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigned char* reply,
+                                                int* replyLength, int* errorDetail,
+                                                unsigned int timeoutMs);
+
+/* ---- Node-addressed commands: clock, memory, version, maintenance ---------------------- */
+
+/* dateText: 10 bytes ("20YYMMDDW"), timeText: 7 bytes ("hhmmss"). */
+CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, char* timeText,
+                                        unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateText,
+                                        const char* timeText, unsigned int timeoutMs);
+/* out: at least 254 bytes; count 1 to 256. */
+CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* out,
+                                          int* outLength, int address, int count,
+                                          unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned char* data,
+                                          int address, int count, unsigned int timeoutMs);
+/* version: 10 bytes, no NUL. */
+CYNOR_API int CYNOR_CALL qelGetVersion(int handle, int node, char* version, int reserved);
+CYNOR_API int CYNOR_CALL qelEraseFlash(int handle, int node, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelDeleteAllLog(int handle, int node, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelDeleteAllCard(int handle, int node, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeoutMs);
+
+/* ---- Node-addressed commands: card list ------------------------------------------------ */
+
+CYNOR_API int CYNOR_CALL qelAddCard(int handle, int node, const unsigned char* card,
+                                    int cardLength, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* card,
+                                    int cardLength, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelAddZCard(int handle, int node, const char* digits, int digitCount,
+                                     unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelDelZCard(int handle, int node, const char* digits, int digitCount,
+                                     unsigned int timeoutMs);
+/* out: at least 304 bytes. */
+CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out, int* outLength,
+                                        int address, int reserved, unsigned int timeoutMs);
+
+/* ---- Node-addressed commands: transaction log ------------------------------------------ */
+
+/* compress: 1 for compressed card numbers, any other value for raw card bytes. */
+CYNOR_API int CYNOR_CALL qelPolling(int handle, int node, int command,
+                                    CYNORTextLogRecord* records, int* count, int compress,
+                                    unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelPollingCompress(int handle, int node, int command,
+                                            CYNORTextLogRecord* records, int* count,
+                                            unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelPollingUnCompress(int handle, int node, int command,
+                                              CYNORTextLogRecord* records, int* count,
+                                              unsigned int timeoutMs);
+/* out: at least 704 bytes. */
+CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out, int* outLength,
+                                       int address, int reserved, unsigned int timeoutMs);
+/* Exported as _qelGetLogRecordCall@44 by the 32-bit Windows DLL. records: 59 (compressed) or
+ * 38 (uncompressed); carryOut: at least 18 bytes, may be carryIn itself. */
+CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
+                                             CYNORTextLogRecord* records, int* count,
+                                             int compress, const unsigned char* carryIn,
+                                             int carryInLength, unsigned char* carryOut,
+                                             int* carryOutLength, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
+                                         CYNORTextLogRecord* records, int* count, int compress,
+                                         unsigned int timeoutMs);
+
+/* ---- GCU-addressed commands: configuration --------------------------------------------- */
+
+/* parameterBlock: 10 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412ReadParameter(int handle, unsigned char* parameterBlock,
+                                               int* dataCount, int* errorDetail,
+                                               unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412WriteParameter(int handle, const unsigned char* data,
+                                                int dataLength, int* errorDetail,
+                                                unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412Initial(int handle, int value, int* errorDetail,
+                                         unsigned int timeoutMs);
+/* info: 16 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412GetInfo(int handle, unsigned char* info, int* dataCount,
+                                         int* errorDetail, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412SetEEPROM(int handle, const unsigned char* data, int dataLength,
+                                           int* errorDetail, unsigned int timeoutMs);
+/* out: 255 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412ReadEEPROM(int handle, const unsigned char* request,
+                                            int requestLength, unsigned char* out,
+                                            int* outLength, int* errorDetail,
+                                            unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText,
+                                           const char* timeText, int* errorDetail,
+                                           unsigned int timeoutMs);
+/* dateText: at least 11 bytes (12 when the weekday byte is 0x10 or more); timeText: 7. */
+CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* timeText,
+                                          int* errorDetail, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412SetMifareReader(int handle, const unsigned char* data,
+                                                 int dataLength, int* errorDetail,
+                                                 unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412WriteSRAM(int handle, int address, const unsigned char* data,
+                                           int dataLength, int* errorDetail,
+                                           unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412RemoteOpen(int handle, int reserved, int* errorDetail,
+                                            unsigned int timeoutMs);
+
+/* ---- GCU-addressed commands: tables ---------------------------------------------------- */
+
+/* data: at least 265 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412ReadTable(int handle, int tableType, unsigned char* data,
+                                           int* dataLength, int* errorDetail,
+                                           unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412ReadTableEx(int handle, int tableType, unsigned char* data,
+                                             int* dataLength, int* errorDetail,
+                                             unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412WriteTable(int handle, int tableType, const unsigned char* data,
+                                            int dataLength, int* errorDetail,
+                                            unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412WriteTableEx(int handle, int tableType,
+                                              const unsigned char* data, int dataLength,
+                                              int* errorDetail, unsigned int timeoutMs);
+
+/* ---- GCU-addressed commands: user records ---------------------------------------------- */
+
+CYNOR_API int CYNOR_CALL vqQEL412InsertMultiUserRecord(int handle, int idFieldLength,
+                                                       int nameFieldLength, int count,
+                                                       const CYNORUserInputRecord* users,
+                                                       int* errorDetail, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
+                                                  const unsigned char* data, int* errorDetail,
+                                                  unsigned int timeoutMs);
+/* out: 255 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
+                                                 const unsigned char* data, unsigned char* out,
+                                                 int* outLength, int* errorDetail,
+                                                 unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetail,
+                                                     unsigned int timeoutMs);
+
+/* ---- Sample exports -------------------------------------------------------------------- */
+
+CYNOR_API int CYNOR_CALL fnCYNOR(void);
+CYNOR_API int CYNOR_CALL fnQEL4(void);
+CYNOR_API extern int nCYNOR;
+CYNOR_API extern int nQEL4;
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* Empty sample classes; their constructors and assignment operators are exported. */
+class CYNOR_API CCYNOR {
+public:
+    CCYNOR();
+    CCYNOR& operator=(const CCYNOR& other);
+};
+
+class CYNOR_API CQEL4 {
+public:
+    CQEL4();
+    CQEL4& operator=(const CQEL4& other);
+};
+#endif
+
+#endif /* CYNOR_H */

@@ -1,0 +1,46 @@
+// Request and reply frames as the simulated terminals see them. The simulator reads request
+// frames with its own parser, independent of the library's frame builder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace cynor::sim {
+
+enum class Family { Node, Gcu };
+
+// Frame types of the node-addressed family.
+inline constexpr std::uint8_t kNodeRead = 0x00;
+inline constexpr std::uint8_t kNodeWrite = 0x01;
+inline constexpr std::uint8_t kNodePolling = 0x10;
+inline constexpr std::uint8_t kNodeRestart = 0x11;
+// Frame types of the GCU-addressed family.
+inline constexpr std::uint8_t kGcuSet = 0x02;
+inline constexpr std::uint8_t kGcuPolling = 0x10;
+inline constexpr std::uint8_t kGcuDump = 0x14;
+
+struct Request {
+    Family family = Family::Node;
+    std::uint8_t sequence = 0;
+    std::uint16_t address = 0;  // node number, or the GCU unit address
+    std::uint8_t frameType = 0;
+    std::uint8_t command = 0;   // 0 for a GCU dump frame, which has no command byte
+    std::vector<std::uint8_t> payload;
+    std::vector<std::uint8_t> raw;  // the whole frame as received
+};
+
+// What a terminal answers before framing.
+struct Reply {
+    std::uint8_t status = 0;
+    // Node-addressed: the data area from reply byte 10 (byte 9 carries its size, low 8 bits).
+    // GCU-addressed: the data; short form from byte 10 with its count in byte 9 when the frame
+    // stays below 256 bytes, long form from byte 12 otherwise.
+    std::vector<std::uint8_t> data;
+    // GCU-addressed status 1: the detail carried in bytes 10-11 instead of data.
+    std::optional<std::uint16_t> errorDetail;
+    // No reply at all (the terminal stays silent).
+    bool silent = false;
+};
+
+}  // namespace cynor::sim

@@ -1,0 +1,86 @@
+// The terminal simulator: serves simulated terminals of both families over loopback TCP and
+// pseudo-terminals, records every request frame, and injects faults on request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "gcu_terminal.h"
+#include "node_terminal.h"
+
+namespace cynor::sim {
+
+// How to spoil the reply to a request. Several fields may be combined; they apply in the
+// order: status override, raw replacement, CRC, end byte, truncation, stray bytes, then the
+// delivery (silence, close, first-byte delay, pieces).
+struct Fault {
+    std::optional<std::uint8_t> status;         // replace the status byte
+    std::optional<std::uint16_t> errorDetail;   // with status 1 (GCU): the detail bytes
+    std::optional<std::vector<std::uint8_t>> rawReply;  // send exactly these bytes instead
+    bool wrongCrc = false;                      // flip the CRC's low byte
+    bool dropEndByte = false;                   // leave out the final 0x03
+    std::optional<std::size_t> truncateTo;      // send only the first n bytes
+    std::vector<std::uint8_t> strayBefore;      // bytes sent before the reply
+    bool silent = false;                        // answer nothing
+    bool closeConnection = false;               // close the connection instead of answering
+    std::chrono::milliseconds firstByteDelay{0};  // pause before the first byte
+    int pieces = 1;                             // split the reply into this many pieces
+    std::chrono::milliseconds pieceDelay{0};    // pause between pieces
+    int times = -1;                             // how many replies it spoils (-1: all)
+};
+
+// Which requests a fault applies to.
+struct FaultMatch {
+    Family family = Family::Node;
+    std::optional<std::uint8_t> command;    // any command when empty
+    std::optional<std::uint8_t> frameType;  // any frame type when empty
+};
+
+struct Options {
+    bool printEndpoints = false;  // print "tcp PORT" and "pty PATH" lines to stdout
+};
+
+class Simulator {
+public:
+    explicit Simulator(Options options = {});
+    ~Simulator();  // stops every transport
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Starts serving TCP; port 0 picks a free port. Returns the port, or 0 on failure.
+    std::uint16_t listenTcp(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+    // In TCP mode 2 tests: close every new connection at once.
+    void setDropNewConnections(bool drop);
+    // Opens a pseudo-terminal and serves it; returns the slave path, empty on failure.
+    std::string openPty();
+    // Stops every transport and joins its threads.
+    void stop();
+
+    // The simulated terminals, created on first use. A request reaches the node terminal of
+    // its node number or the GCU terminal of its unit address.
+    NodeTerminal& node(std::uint8_t number);
+    GcuTerminal& gcu(std::uint16_t id);
+
+    void addFault(const FaultMatch& match, const Fault& fault);
+    void clearFaults();
+
+    // Every request frame received, in order of arrival, as raw bytes, and parsed.
+    std::vector<std::vector<std::uint8_t>> receivedFrames() const;
+    std::vector<Request> receivedRequests() const;
+    void clearReceived();
+    // Waits until at least count frames have been received; false on time-out.
+    bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Bytes received that did not form a valid frame (dropped by the frame reader).
+    std::size_t discardedBytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cynor::sim

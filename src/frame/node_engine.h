@@ -1,0 +1,34 @@
+// Node-addressed transactions: one request frame to one terminal selected by an 8-bit node
+// number, one validated reply frame back.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "channel/channel.h"
+
+namespace cynor::frame {
+
+enum class NodeFrameType : std::uint8_t {
+    Read = 0x00,
+    Write = 0x01,
+    Polling = 0x10,
+    Restart = 0x11,
+};
+
+// The largest payload the 280-byte work buffer holds.
+inline constexpr int kNodeMaxPayload = 267;
+inline constexpr int kNodeDefaultCapacity = 276;
+inline constexpr int kNodePollingDefaultCapacity = 256;
+
+// One transaction of type Read, Write or Polling. replyLength: in, the capacity (below 1: the
+// type's default), never more than reply.size() - 1; out, the reply frame's length, written
+// once its CRC matched. payload is sent only for Write frames.
+int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType type,
+                    std::uint8_t command, std::span<const std::uint8_t> payload,
+                    std::span<std::uint8_t> reply, int& replyLength, std::uint32_t timeoutMs);
+
+// Restart frame; the reply is validated and dropped.
+int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeoutMs);
+
+}  // namespace cynor::frame

@@ -1,0 +1,156 @@
+// What stands in for the operating system. The channel code above this interface is written
+// once; posix/ and win32/ each implement it. The I/O primitives follow the shape of overlapped
+// I/O (start an operation, wait for its event, fetch its result without waiting, cancel it) so
+// that the Windows implementation maps each call onto one API call, and the POSIX one emulates
+// the same completion rules with poll().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace cynor::platform {
+
+// An operating-system handle: a file descriptor, a HANDLE or a SOCKET.
+using NativeHandle = std::uintptr_t;
+inline constexpr NativeHandle kInvalidHandle = ~NativeHandle{0};
+
+// ---- Time ---------------------------------------------------------------------------------
+
+// The one pause of the library: every protocol delay goes through here.
+void sleepMs(std::uint32_t milliseconds);
+
+// A wait time that means "no limit".
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+
+// ---- Library lifecycle ----------------------------------------------------------------------
+
+// Called by the platform's entry point (DllMain, or the shared object's constructor and
+// destructor) exactly once per process each; implemented by the channel registry.
+void onProcessAttach();
+void onProcessDetach();
+
+// Starts and stops the socket layer (Windows Sockets 2.2; nothing to do on POSIX).
+bool startSocketLayer();
+void stopSocketLayer();
+
+// ---- Named mutex shared by the processes of one user --------------------------------------
+
+using MutexHandle = std::uintptr_t;
+inline constexpr MutexHandle kNoMutex = 0;
+
+enum class MutexWait { Owned, TimedOut, Abandoned, Failed };
+
+// Creates the mutex of that name with no owner, or opens it when it exists.
+MutexHandle createNamedMutex(const char* name);
+MutexWait waitForMutex(MutexHandle mutex, std::uint32_t timeoutMs);
+bool releaseMutex(MutexHandle mutex);
+void closeMutex(MutexHandle mutex);
+
+// ---- Serial ports ----------------------------------------------------------------------------
+
+// Longest device path a COM mapping may hold.
+inline constexpr std::size_t kMaxDevicePath = 4095;
+
+// Opens the serial port of an upper-cased name such as "COM3" for reading and writing,
+// exclusively and for asynchronous I/O. kInvalidHandle when it does not exist or is in use.
+NativeHandle openSerialPort(std::string_view upperName);
+// Line settings: 8 data bits, no parity, one stop bit at the given speed (an unsupported speed
+// leaves the port's speed). The result is not examined by the caller.
+void applySerialLineSettings(NativeHandle port, std::uint32_t baudRate);
+// Read completes when the requested bytes arrived, 50 ms after a byte with no further byte, or
+// after 1000 ms + 50 ms per requested byte; a write completes within 1000 ms.
+void applySerialTimeouts(NativeHandle port);
+// Received-character and transmit-empty notifications.
+void setSerialEventMask(NativeHandle port);
+// Discards pending input and output and aborts pending operations: 0, or the OS error number.
+int purgeSerial(NativeHandle port);
+bool closeSerial(NativeHandle port);
+
+// Linux maps COM numbers onto device paths; Windows names the device after the port.
+// Returns false when the number or the path is out of range.
+bool mapSerialPort(int comNumber, const char* devicePath);
+
+// ---- TCP sockets ---------------------------------------------------------------------------
+
+NativeHandle createTcpSocket();
+// Binds to a local IPv4 address (network byte order) and port.
+bool bindSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port);
+// Sizes the receive buffer so that a reply sent at once is read at once.
+void setReplyReceiveBuffer(NativeHandle socket);
+
+enum class ConnectOutcome {
+    Connected,
+    Failed,      // notification selection, network events, refusal or error
+    TimedOut,    // no connect notification within the time-out
+    WaitFailed,  // the wait itself failed
+    PeerClosed,  // close probe only: the terminal closed the new connection
+};
+
+// Connects to ipv4:port (network byte order address) within timeoutMs. With closeProbe the
+// connection is then watched for up to 1000 ms for the peer closing it.
+ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port,
+                             std::uint32_t timeoutMs, bool closeProbe);
+void shutdownSocket(NativeHandle socket);
+bool closeSocket(NativeHandle socket);
+
+// Parses a dotted IPv4 address (four decimal parts) into network byte order; false for
+// anything else, host names included (no name lookup).
+bool parseIpv4(std::string_view text, std::uint32_t& ipv4);
+
+// ---- Asynchronous I/O, one operation per call ----------------------------------------------
+
+// The per-call event and operation record. Created unsignalled and zeroed; the destructor
+// cancels anything still pending and waits until it can no longer touch the buffer, then
+// releases the event.
+class AsyncIo {
+public:
+    AsyncIo();
+    ~AsyncIo();
+    AsyncIo(const AsyncIo&) = delete;
+    AsyncIo& operator=(const AsyncIo&) = delete;
+
+    // False when the event could not be created; the operation then cannot start.
+    bool valid() const;
+
+    // Storage for the platform's own record (event handle, overlapped record, emulation
+    // state); only the implementation looks inside.
+    template <typename T>
+    T& state() {
+        static_assert(sizeof(T) <= sizeof(storage_) && alignof(T) <= alignof(std::max_align_t));
+        return *reinterpret_cast<T*>(storage_.data());
+    }
+
+private:
+    alignas(std::max_align_t) std::array<unsigned char, 160> storage_{};
+};
+
+enum class IoStart {
+    Completed,  // finished at once; its result is ready to fetch
+    Pending,    // in progress; wait for it
+    Failed,     // could not start; error holds the OS error number
+};
+
+enum class IoWait { Signalled, TimedOut, Failed };
+
+IoStart startSerialRead(AsyncIo& io, NativeHandle port, std::span<std::uint8_t> buffer,
+                        int& error);
+IoStart startSerialWrite(AsyncIo& io, NativeHandle port, std::span<const std::uint8_t> bytes,
+                         int& error);
+IoStart startSocketReceive(AsyncIo& io, NativeHandle socket, std::span<std::uint8_t> buffer,
+                           int& error);
+IoStart startSocketSend(AsyncIo& io, NativeHandle socket, std::span<const std::uint8_t> bytes,
+                        int& error);
+
+// Waits at most timeoutMs for the operation's event, then resets the event. An operation that
+// never started is never signalled.
+IoWait waitForIo(AsyncIo& io, std::uint32_t timeoutMs);
+// The number of bytes the completed operation moved, fetched without waiting; false when the
+// result cannot be fetched (the operation failed or has not completed).
+bool fetchIoResult(AsyncIo& io, std::size_t& count);
+// Cancels the operation and returns once it can no longer write into its buffer.
+void cancelIo(AsyncIo& io);
+
+}  // namespace cynor::platform
