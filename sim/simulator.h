@@ -53,11 +53,15 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     // Starts serving TCP; port 0 picks a free port. Returns the port, or 0 on failure.
-    std::uint16_t listenTcp(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+    // Frame types 0x00, 0x01 and 0x11 are node-addressed, 0x02 and 0x14 GCU-addressed; a
+    // polling frame (0x10) looks the same in both families, so each endpoint says which family
+    // its polling frames belong to.
+    std::uint16_t listenTcp(const std::string& address = "127.0.0.1", std::uint16_t port = 0,
+                            Family pollingFamily = Family::Node);
     // In TCP mode 2 tests: close every new connection at once.
     void setDropNewConnections(bool drop);
     // Opens a pseudo-terminal and serves it; returns the slave path, empty on failure.
-    std::string openPty();
+    std::string openPty(Family pollingFamily = Family::Node);
     // Stops every transport and joins its threads.
     void stop();
 
