@@ -1,0 +1,100 @@
+// Socket receives and sends on non-blocking sockets: tried at once at the start, carried on
+// by the wait with poll() when the socket is not ready.
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/posix/async_state.h"
+
+namespace cynor::platform {
+namespace posix {
+namespace {
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+enum class Attempt { Done, NotReady, Failed };
+
+// One try at moving bytes; on Done the count holds what moved (0 on a closed connection).
+Attempt attemptTransfer(IoState& io, int& error) {
+    const ssize_t moved =
+        io.kind == IoKind::SocketReceive
+            ? ::recv(io.fd, io.readTarget, io.length, MSG_DONTWAIT)
+            : ::send(io.fd, io.writeSource, io.length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (moved >= 0) {
+        io.count = static_cast<std::size_t>(moved);
+        return Attempt::Done;
+    }
+    error = errno;
+    return wouldBlock(error) ? Attempt::NotReady : Attempt::Failed;
+}
+
+IoStart startTransfer(IoState& io, int& error) {
+    error = 0;
+    switch (attemptTransfer(io, error)) {
+        case Attempt::Done:
+            io.phase = IoPhase::Completed;
+            return IoStart::Completed;
+        case Attempt::NotReady:
+            error = 0;
+            io.phase = IoPhase::Pending;
+            return IoStart::Pending;
+        case Attempt::Failed:
+            break;
+    }
+    io.phase = IoPhase::Idle;
+    return IoStart::Failed;
+}
+
+}  // namespace
+
+bool continueSocketTransfer(IoState& io, const Deadline& callerDeadline) {
+    const short wanted = io.kind == IoKind::SocketReceive ? POLLIN : POLLOUT;
+    for (;;) {
+        pollfd watch{io.fd, wanted, 0};
+        const int ready = pollUntil(&watch, 1, callerDeadline);
+        if (ready == 0) {
+            return false;
+        }
+        if (ready < 0 || (watch.revents & POLLNVAL)) {
+            io.phase = IoPhase::Errored;
+            return true;
+        }
+        int error = 0;
+        switch (attemptTransfer(io, error)) {
+            case Attempt::Done:
+                io.phase = IoPhase::Completed;
+                return true;
+            case Attempt::Failed:
+                io.phase = IoPhase::Errored;
+                return true;
+            case Attempt::NotReady:
+                break;
+        }
+    }
+}
+
+}  // namespace posix
+
+IoStart startSocketReceive(AsyncIo& record, NativeHandle socket, std::span<std::uint8_t> buffer,
+                           int& error) {
+    posix::IoState& io = record.state<posix::IoState>();
+    io = posix::IoState{};
+    io.kind = posix::IoKind::SocketReceive;
+    io.fd = posix::toFd(socket);
+    io.readTarget = buffer.data();
+    io.length = buffer.size();
+    return posix::startTransfer(io, error);
+}
+
+IoStart startSocketSend(AsyncIo& record, NativeHandle socket, std::span<const std::uint8_t> bytes,
+                        int& error) {
+    posix::IoState& io = record.state<posix::IoState>();
+    io = posix::IoState{};
+    io.kind = posix::IoKind::SocketSend;
+    io.fd = posix::toFd(socket);
+    io.writeSource = bytes.data();
+    io.length = bytes.size();
+    return posix::startTransfer(io, error);
+}
+
+}  // namespace cynor::platform
