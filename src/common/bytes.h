@@ -102,7 +102,7 @@ inline std::size_t copyBounded(Bytes target, ConstBytes source) {
 // Length of a NUL-terminated text, measured only within the span (the span's size when no
 // NUL stands inside it).
 inline std::size_t boundedTextLength(std::span<const char> text) {
-    const auto* end = std::find(text.begin(), text.end(), '\0');
+    const auto end = std::find(text.begin(), text.end(), '\0');
     return static_cast<std::size_t>(end - text.begin());
 }
 
