@@ -1,0 +1,35 @@
+#include "gcu/set_exchange.h"
+
+#include <algorithm>
+
+#include "cynor.h"
+#include "frame/gcu_engine.h"
+
+namespace cynor::gcu {
+
+int runSet(const Call& call, std::uint8_t command, ConstBytes payload, Bytes reply, int capacity,
+           int& replyLength) {
+    std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+    const int largest = reply.empty() ? 0 : static_cast<int>(reply.size() - 1);
+    replyLength = std::min(capacity, largest);
+    int detail = 0;
+    const int result =
+        frame::gcuSet(call.handle, command, payload, reply, replyLength, detail, call.timeoutMs);
+    if (result == CYNOR_E_STATUS1_OR_BAD_NAME) {
+        call.errorDetail.set(detail);
+    }
+    return result;
+}
+
+int runSet(const Call& call, std::uint8_t command, ConstBytes payload) {
+    std::array<std::uint8_t, kReplyCapacity + 1> reply{};
+    int replyLength = 0;
+    return runSet(call, command, payload, reply, kReplyCapacity, replyLength);
+}
+
+ConstBytes shortReplyData(ConstBytes reply) {
+    const ByteReader reader(reply);
+    return reader.slice(kReplyDataOffset, reader.u8(kReplyCountOffset));
+}
+
+}  // namespace cynor::gcu

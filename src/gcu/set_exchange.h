@@ -1,0 +1,52 @@
+// One Set exchange as the GCU-addressed commands run it, and the reply layout they read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "channel/channel.h"
+#include "common/bytes.h"
+#include "gcu/arguments.h"
+
+namespace cynor::gcu {
+
+// Short-form reply: byte 9 counts the data bytes that follow from byte 10.
+inline constexpr std::size_t kReplyCountOffset = 9;
+inline constexpr std::size_t kReplyDataOffset = 10;
+// Long-form reply (256 bytes and more): data from byte 12, frame bytes around it 15.
+inline constexpr std::size_t kLongReplyMinimum = 256;
+inline constexpr std::size_t kLongReplyDataOffset = 12;
+inline constexpr std::size_t kLongReplyFrameBytes = 15;
+
+// The largest payload one Set exchange carries: its 16-bit length field also counts the
+// command byte.
+inline constexpr std::size_t kMaxSetPayload = 0xFFFF - 1;
+
+// Replies are received with this capacity into buffers that hold it plus the NUL that a
+// channel read appends.
+inline constexpr int kReplyCapacity = 255;
+// Reply buffer of the commands that copy byte 9's count of data bytes from byte 10: room for
+// the largest count, so that every copy stays inside the zeroed buffer.
+inline constexpr std::size_t kShortReplyBuffer = kReplyDataOffset + 255 + 1;
+using ShortReplyBuffer = std::array<std::uint8_t, kShortReplyBuffer>;
+
+// What every command passes on to its exchanges unchanged.
+struct Call {
+    channel::Handle handle = 0;
+    IntOutput errorDetail;
+    std::uint32_t timeoutMs = 0;
+};
+
+// Zeroes reply, runs one Set exchange with the given capacity (at most reply.size() - 1) and
+// stores the number of reply bytes received. errorDetail is written only for status 1.
+int runSet(const Call& call, std::uint8_t command, ConstBytes payload, Bytes reply, int capacity,
+           int& replyLength);
+
+// A Set exchange whose reply only acknowledges: a reply buffer of 256 bytes.
+int runSet(const Call& call, std::uint8_t command, ConstBytes payload);
+
+// The data of a short-form reply: byte 9's count of bytes from byte 10, cut at the buffer.
+ConstBytes shortReplyData(ConstBytes reply);
+
+}  // namespace cynor::gcu

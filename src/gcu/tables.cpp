@@ -1,0 +1,177 @@
+#include "gcu/tables.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cynor.h"
+#include "gcu/arguments.h"
+
+namespace cynor::gcu {
+namespace {
+
+constexpr std::uint8_t kWriteTableCommand = 9;
+constexpr std::uint8_t kReadTableCommand = 10;
+
+// Reads receive at most 280 bytes; write acknowledgements at most 27.
+constexpr int kReadCapacity = 280;
+constexpr std::size_t kReadBuffer = kReadCapacity + 1;
+constexpr int kAckCapacity = 27;
+constexpr std::size_t kAckBuffer = kAckCapacity + 1;
+// Bytes of data zeroed before a read's data are copied.
+constexpr std::size_t kZeroedLead = 4;
+
+struct TableRow {
+    TableSection plain;
+    TableSection ex;
+};
+constexpr std::array<TableRow, 3> kTables{{
+    {{0, 160}, {256, 160}},
+    {{256, 128}, {512, 128}},
+    {{512, 256}, {768, 256}},
+}};
+
+bool fitsOneExchange(std::size_t dataBytes) {
+    return dataBytes + kTableRequestHeader <= kMaxSetPayload;
+}
+
+int sendWrite(const Call& call, std::uint16_t offset, ConstBytes data) {
+    std::array<std::uint8_t, kAckBuffer> reply{};
+    int replyLength = 0;
+    return runSet(call, kWriteTableCommand, tableWriteRequest(offset, data), reply, kAckCapacity,
+                  replyLength);
+}
+
+}  // namespace
+
+TableSection tableSection(TableBank bank, int tableType) {
+    if (tableType < 1 || tableType > static_cast<int>(kTables.size())) {
+        return {};
+    }
+    const TableRow& row = kTables[static_cast<std::size_t>(tableType - 1)];
+    return bank == TableBank::Plain ? row.plain : row.ex;
+}
+
+std::vector<std::uint8_t> tableReadRequest(const TableSection& section) {
+    std::vector<std::uint8_t> request(kTableRequestHeader);
+    ByteWriter writer(request);
+    writer.putLe16(section.offset);
+    writer.putLe16(section.length);
+    return request;
+}
+
+std::vector<std::uint8_t> tableWriteRequest(std::uint16_t offset, ConstBytes data) {
+    std::vector<std::uint8_t> request(kTableRequestHeader + data.size());
+    ByteWriter writer(request);
+    writer.putLe16(offset);
+    writer.putLe16(static_cast<std::uint16_t>(data.size()));
+    writer.put(data);
+    return request;
+}
+
+ConstBytes tableReplyData(ConstBytes reply, int replyLength) {
+    const ByteReader reader(reply);
+    if (replyLength < static_cast<int>(kLongReplyMinimum)) {
+        return reader.slice(kReplyDataOffset, reader.u8(kReplyCountOffset));
+    }
+    return reader.slice(kLongReplyDataOffset,
+                        static_cast<std::size_t>(replyLength) - kLongReplyFrameBytes);
+}
+
+int readTable(const Call& call, TableBank bank, int tableType, TableOutput out, int& dataLength) {
+    std::array<std::uint8_t, kReadBuffer> reply{};
+    int replyLength = 0;
+    const int result =
+        runSet(call, kReadTableCommand, tableReadRequest(tableSection(bank, tableType)), reply,
+               kReadCapacity, replyLength);
+    if (result != CYNOR_OK) {
+        return result;
+    }
+    std::fill_n(out.begin(), kZeroedLead, std::uint8_t{0});
+    dataLength = static_cast<int>(copyBounded(out, tableReplyData(reply, replyLength)));
+    return CYNOR_OK;
+}
+
+int writeTable(const Call& call, TableBank bank, int tableType, ConstBytes data) {
+    const std::uint16_t offset = tableSection(bank, tableType).offset;
+    const bool split = bank == TableBank::Plain && data.size() > kTablePieceSize;
+    if (!split) {
+        return fitsOneExchange(data.size()) ? sendWrite(call, offset, data)
+                                            : CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    const ConstBytes rest = data.subspan(kTablePieceSize);
+    if (!fitsOneExchange(rest.size())) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    const int result = sendWrite(call, offset, data.first(kTablePieceSize));
+    if (result != CYNOR_OK) {
+        return result;
+    }
+    return sendWrite(call, static_cast<std::uint16_t>(offset + kTablePieceSize), rest);
+}
+
+}  // namespace cynor::gcu
+
+namespace {
+
+using cynor::gcu::Call;
+using cynor::gcu::IntOutput;
+using cynor::gcu::TableBank;
+
+int readExport(TableBank bank, int handle, int tableType, unsigned char* data, int* dataLength,
+               int* errorDetail, unsigned int timeoutMs) {
+    std::span<unsigned char> out;
+    if (const int refused = cynor::gcu::viewOutput(data, cynor::gcu::kTableDataOutputSize, out);
+        refused != 0) {
+        return refused;
+    }
+    int count = 0;
+    const int result =
+        cynor::gcu::readTable(Call{handle, IntOutput(errorDetail), timeoutMs}, bank, tableType,
+                              out.first<cynor::gcu::kTableDataOutputSize>(), count);
+    if (result == CYNOR_OK) {
+        IntOutput(dataLength).set(count);
+    }
+    return result;
+}
+
+int writeExport(TableBank bank, int handle, int tableType, const unsigned char* data,
+                int dataLength, int* errorDetail, unsigned int timeoutMs) {
+    cynor::ConstBytes bytes;
+    if (const int refused = cynor::gcu::viewInput(data, dataLength, bytes); refused != 0) {
+        return refused;
+    }
+    return cynor::gcu::writeTable(Call{handle, IntOutput(errorDetail), timeoutMs}, bank, tableType,
+                                  bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+CYNOR_API int CYNOR_CALL vqQEL412ReadTable(int handle, int tableType, unsigned char* data,
+                                           int* dataLength, int* errorDetail,
+                                           unsigned int timeoutMs) {
+    return readExport(TableBank::Plain, handle, tableType, data, dataLength, errorDetail,
+                      timeoutMs);
+}
+
+CYNOR_API int CYNOR_CALL vqQEL412ReadTableEx(int handle, int tableType, unsigned char* data,
+                                             int* dataLength, int* errorDetail,
+                                             unsigned int timeoutMs) {
+    return readExport(TableBank::Ex, handle, tableType, data, dataLength, errorDetail, timeoutMs);
+}
+
+CYNOR_API int CYNOR_CALL vqQEL412WriteTable(int handle, int tableType, const unsigned char* data,
+                                            int dataLength, int* errorDetail,
+                                            unsigned int timeoutMs) {
+    return writeExport(TableBank::Plain, handle, tableType, data, dataLength, errorDetail,
+                       timeoutMs);
+}
+
+CYNOR_API int CYNOR_CALL vqQEL412WriteTableEx(int handle, int tableType, const unsigned char* data,
+                                              int dataLength, int* errorDetail,
+                                              unsigned int timeoutMs) {
+    return writeExport(TableBank::Ex, handle, tableType, data, dataLength, errorDetail, timeoutMs);
+}
+
+}  // extern "C"
