@@ -1,0 +1,50 @@
+// Closing a channel, and the close exports.
+#include "channel/registry.h"
+#include "cynor.h"
+
+namespace cynor::channel {
+namespace {
+
+constexpr std::uint32_t kClosePauseMs = 100;
+
+// The slot is freed even when closing the port failed.
+int closeSerialChannel(const ChannelRef& channel) {
+    const int result = platform::closeSerial(channel.port) ? CYNOR_OK : CYNOR_E_IO_FAILED;
+    releaseChannelSlot(ChannelKind::Serial, channel.slot);
+    return result;
+}
+
+// A socket that cannot be closed keeps its slot.
+int closeTcpChannel(const ChannelRef& channel) {
+    platform::shutdownSocket(channel.port);
+    if (!platform::closeSocket(channel.port)) {
+        return CYNOR_E_IO_FAILED;
+    }
+    releaseChannelSlot(ChannelKind::Tcp, channel.slot);
+    return CYNOR_OK;
+}
+
+}  // namespace
+
+int channelClose(Handle handle) {
+    platform::sleepMs(kClosePauseMs);
+    const std::optional<ChannelRef> channel = lookupChannel(handle);
+    if (!channel) {
+        return CYNOR_E_BAD_HANDLE;
+    }
+    return channel->kind == ChannelKind::Serial ? closeSerialChannel(*channel)
+                                                : closeTcpChannel(*channel);
+}
+
+}  // namespace cynor::channel
+
+extern "C" {
+
+CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle) {
+    return cynor::channel::channelClose(handle);
+}
+CYNOR_API int CYNOR_CALL qelCloseChannel(int handle) {
+    return cynor::channel::channelClose(handle);
+}
+CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) { return cynor::channel::channelClose(handle); }
+}

@@ -1,0 +1,154 @@
+// Opening a channel: "COMn" names a serial port, any other text the IPv4 address of a
+// terminal reached over TCP. The new port or socket is entered in the registry last.
+#include <array>
+#include <string_view>
+
+#include "channel/registry.h"
+#include "cynor.h"
+
+namespace cynor::channel {
+namespace {
+
+// Working copy of an address text: at most 19 characters and the ending NUL.
+using AddressField = std::array<char, 20>;
+
+constexpr std::string_view kSerialPrefix = "COM";
+constexpr std::size_t kSerialDigitIndex = 3;
+// The serial device path is "\\.\" and the name within another 20-byte field.
+constexpr std::size_t kLongestSerialName = 15;
+constexpr std::uint32_t kSerialSettlePauseMs = 100;
+constexpr int kHighestUnboundLocalPort = 128;
+constexpr int kCloseProbeMode = 2;
+constexpr std::uint32_t kPortBits = 0xFFFF;
+
+// Copies a NUL-terminated text into the field, reading at most the field's size from it;
+// nothing when the text does not fit.
+std::optional<std::string_view> copyText(const char* text, AddressField& field) {
+    std::size_t length = 0;
+    while (length < field.size() && text[length] != '\0') {
+        field[length] = text[length];
+        ++length;
+    }
+    if (length == field.size()) {
+        return std::nullopt;
+    }
+    field[length] = '\0';
+    return std::string_view(field.data(), length);
+}
+
+void upperCaseLetters(AddressField& field) {
+    for (char& c : field) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int openSerialChannel(std::string_view name, int baudRate, Handle& handle) {
+    if (name.size() <= kSerialDigitIndex || !isDigit(name[kSerialDigitIndex]) ||
+        name.size() > kLongestSerialName) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    const platform::NativeHandle port = platform::openSerialPort(name);
+    if (port == platform::kInvalidHandle) {
+        return CYNOR_E_OPEN_FAILED;
+    }
+    // The port's answers to the settings are not examined: a refused speed leaves its own.
+    platform::applySerialLineSettings(port, static_cast<std::uint32_t>(baudRate));
+    platform::applySerialTimeouts(port);
+    platform::sleepMs(kSerialSettlePauseMs);
+    platform::setSerialEventMask(port);
+    const int result = allocateChannelSlot(ChannelKind::Serial, port, handle);
+    if (result == CYNOR_E_MUTEX_TIMEOUT || result == CYNOR_E_OPEN_FAILED) {
+        platform::closeSerial(port);
+    }
+    return result;
+}
+
+void discardSocket(platform::NativeHandle socket) {
+    platform::shutdownSocket(socket);
+    platform::closeSocket(socket);
+}
+
+// A local address that is no dotted IPv4 address cannot be bound to.
+bool bindToLocal(platform::NativeHandle socket, const OpenRequest& request) {
+    AddressField field{};
+    const std::optional<std::string_view> local = copyText(request.localAddress, field);
+    std::uint32_t ipv4 = 0;
+    return local && platform::parseIpv4(*local, ipv4) &&
+           platform::bindSocket(socket, ipv4,
+                                static_cast<std::uint16_t>(
+                                    static_cast<std::uint32_t>(request.localPort) & kPortBits));
+}
+
+int resultOfConnect(platform::ConnectOutcome outcome) {
+    switch (outcome) {
+        case platform::ConnectOutcome::Connected:
+            return CYNOR_OK;
+        case platform::ConnectOutcome::TimedOut:
+            return CYNOR_E_TIMEOUT;
+        case platform::ConnectOutcome::WaitFailed:
+            return CYNOR_E_WAIT_FAILED;
+        case platform::ConnectOutcome::PeerClosed:
+            return CYNOR_E_PEER_CLOSED;
+        case platform::ConnectOutcome::Failed:
+            break;
+    }
+    return CYNOR_E_IO_FAILED;
+}
+
+int openTcpChannel(std::string_view address, const OpenRequest& request, Handle& handle) {
+    const platform::NativeHandle socket = platform::createTcpSocket();
+    if (socket == platform::kInvalidHandle) {
+        return CYNOR_E_OPEN_FAILED;
+    }
+    if (request.localPort > kHighestUnboundLocalPort && !bindToLocal(socket, request)) {
+        discardSocket(socket);
+        return CYNOR_E_BIND_FAILED;
+    }
+    platform::setReplyReceiveBuffer(socket);
+    // Host names are never looked up.
+    std::uint32_t ipv4 = 0;
+    if (!platform::parseIpv4(address, ipv4)) {
+        discardSocket(socket);
+        return CYNOR_E_IO_FAILED;
+    }
+    const auto port =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(request.baudRateOrPort) & kPortBits);
+    const int connected = resultOfConnect(platform::connectSocket(
+        socket, ipv4, port, request.timeoutMs, request.mode == kCloseProbeMode));
+    if (connected != CYNOR_OK) {
+        discardSocket(socket);
+        return connected;
+    }
+    const int result = allocateChannelSlot(ChannelKind::Tcp, socket, handle);
+    if (result == CYNOR_E_MUTEX_TIMEOUT || result == CYNOR_E_OPEN_FAILED) {
+        discardSocket(socket);
+    }
+    return result;
+}
+
+}  // namespace
+
+int channelOpen(const OpenRequest& request, Handle& handle) {
+    if (request.address == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    AddressField field{};
+    if (!copyText(request.address, field)) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    upperCaseLetters(field);
+    const std::string_view address(field.data());
+    if (address.starts_with(kSerialPrefix)) {
+        return openSerialChannel(address, request.baudRateOrPort, handle);
+    }
+    if (request.localPort > kHighestUnboundLocalPort && request.localAddress == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    return openTcpChannel(address, request, handle);
+}
+
+}  // namespace cynor::channel
