@@ -1,0 +1,152 @@
+#include "simulator.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "fault_table.h"
+#include "pty_endpoint.h"
+#include "stream_session.h"
+#include "tcp_endpoint.h"
+
+namespace cynor::sim {
+
+struct Simulator::Impl final : ExchangeHandler {
+    explicit Impl(Options chosen) : options(chosen), stop(std::make_unique<StopSignal>()) {}
+
+    Delivery exchange(const Request& request) override {
+        record(request);
+        const Reply reply =
+            request.family == Family::Node
+                ? nodeTerminal(static_cast<std::uint8_t>(request.address)).handle(request)
+                : gcuTerminal(request.address).handle(request);
+        return planDelivery(request, reply, faults.take(request));
+    }
+
+    void countDiscarded(std::size_t bytes) override { discarded += bytes; }
+
+    void record(const Request& request) {
+        {
+            std::lock_guard lock(recordMutex);
+            requests.push_back(request);
+        }
+        recorded.notify_all();
+    }
+
+    NodeTerminal& nodeTerminal(std::uint8_t number) {
+        std::lock_guard lock(terminalsMutex);
+        auto& slot = nodes[number];
+        if (!slot) slot = std::make_unique<NodeTerminal>(number);
+        return *slot;
+    }
+
+    GcuTerminal& gcuTerminal(std::uint16_t id) {
+        std::lock_guard lock(terminalsMutex);
+        auto& slot = gcus[id];
+        if (!slot) slot = std::make_unique<GcuTerminal>(id);
+        return *slot;
+    }
+
+    void printEndpoint(const std::string& line) const {
+        if (!options.printEndpoints) return;
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    void stopAll() {
+        std::lock_guard lock(endpointsMutex);
+        stop->stop();
+        tcpEndpoints.clear();
+        ptyEndpoints.clear();
+        // A fresh signal lets the simulator serve again after a stop.
+        stop = std::make_unique<StopSignal>();
+    }
+
+    Options options;
+    std::mutex endpointsMutex;
+    std::unique_ptr<StopSignal> stop;
+    std::vector<std::unique_ptr<TcpEndpoint>> tcpEndpoints;
+    std::vector<std::unique_ptr<PtyEndpoint>> ptyEndpoints;
+    std::atomic<bool> dropNewConnections{false};
+
+    std::mutex terminalsMutex;
+    std::map<std::uint8_t, std::unique_ptr<NodeTerminal>> nodes;
+    std::map<std::uint16_t, std::unique_ptr<GcuTerminal>> gcus;
+
+    FaultTable faults;
+
+    mutable std::mutex recordMutex;
+    mutable std::condition_variable recorded;
+    std::vector<Request> requests;
+    std::atomic<std::size_t> discarded{0};
+};
+
+Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(options)) {}
+
+Simulator::~Simulator() { stop(); }
+
+std::uint16_t Simulator::listenTcp(const std::string& address, std::uint16_t port,
+                                   Family pollingFamily) {
+    std::lock_guard lock(impl_->endpointsMutex);
+    if (!impl_->stop->valid()) return 0;
+    auto endpoint = std::make_unique<TcpEndpoint>(*impl_, *impl_->stop, impl_->dropNewConnections);
+    const std::uint16_t chosen = endpoint->start(address, port, pollingFamily);
+    if (chosen == 0) return 0;
+    impl_->tcpEndpoints.push_back(std::move(endpoint));
+    impl_->printEndpoint("tcp " + address + " " + std::to_string(chosen));
+    return chosen;
+}
+
+void Simulator::setDropNewConnections(bool drop) { impl_->dropNewConnections = drop; }
+
+std::string Simulator::openPty(Family pollingFamily) {
+    std::lock_guard lock(impl_->endpointsMutex);
+    if (!impl_->stop->valid()) return {};
+    auto endpoint = std::make_unique<PtyEndpoint>(*impl_, *impl_->stop);
+    std::string path = endpoint->start(pollingFamily);
+    if (path.empty()) return {};
+    impl_->ptyEndpoints.push_back(std::move(endpoint));
+    impl_->printEndpoint("pty " + path);
+    return path;
+}
+
+void Simulator::stop() { impl_->stopAll(); }
+
+NodeTerminal& Simulator::node(std::uint8_t number) { return impl_->nodeTerminal(number); }
+
+GcuTerminal& Simulator::gcu(std::uint16_t id) { return impl_->gcuTerminal(id); }
+
+void Simulator::addFault(const FaultMatch& match, const Fault& fault) {
+    impl_->faults.add(match, fault);
+}
+
+void Simulator::clearFaults() { impl_->faults.clear(); }
+
+std::vector<std::vector<std::uint8_t>> Simulator::receivedFrames() const {
+    std::lock_guard lock(impl_->recordMutex);
+    std::vector<std::vector<std::uint8_t>> frames;
+    frames.reserve(impl_->requests.size());
+    for (const Request& request : impl_->requests) frames.push_back(request.raw);
+    return frames;
+}
+
+std::vector<Request> Simulator::receivedRequests() const {
+    std::lock_guard lock(impl_->recordMutex);
+    return impl_->requests;
+}
+
+void Simulator::clearReceived() {
+    std::lock_guard lock(impl_->recordMutex);
+    impl_->requests.clear();
+}
+
+bool Simulator::waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->recordMutex);
+    return impl_->recorded.wait_for(lock, timeout, [&] { return impl_->requests.size() >= count; });
+}
+
+std::size_t Simulator::discardedBytes() const { return impl_->discarded.load(); }
+
+}  // namespace cynor::sim
