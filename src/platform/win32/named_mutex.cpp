@@ -1,0 +1,40 @@
+// The named mutex shared by the processes of one logon session, and the library's one pause.
+#include "platform/win32/win32.h"
+
+namespace cynor::platform {
+
+MutexHandle createNamedMutex(const char* name) {
+    // Opens the existing mutex when another process created it first.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    return reinterpret_cast<MutexHandle>(mutex);
+}
+
+MutexWait waitForMutex(MutexHandle mutex, std::uint32_t timeoutMs) {
+    if (mutex == kNoMutex) {
+        return MutexWait::Failed;
+    }
+    switch (WaitForSingleObject(reinterpret_cast<HANDLE>(mutex), timeoutMs)) {
+        case WAIT_OBJECT_0:
+            return MutexWait::Owned;
+        case WAIT_TIMEOUT:
+            return MutexWait::TimedOut;
+        case WAIT_ABANDONED:
+            return MutexWait::Abandoned;
+        default:
+            return MutexWait::Failed;
+    }
+}
+
+bool releaseMutex(MutexHandle mutex) {
+    return mutex != kNoMutex && ReleaseMutex(reinterpret_cast<HANDLE>(mutex)) != 0;
+}
+
+void closeMutex(MutexHandle mutex) {
+    if (mutex != kNoMutex) {
+        CloseHandle(reinterpret_cast<HANDLE>(mutex));
+    }
+}
+
+void sleepMs(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace cynor::platform

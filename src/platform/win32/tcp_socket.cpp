@@ -1,0 +1,139 @@
+// TCP sockets over Windows Sockets 2.2: overlapped stream sockets, the optional local bind,
+// and a connection made under a connect notification with a time-out, optionally followed by
+// a probe for a terminal that closes new connections at once.
+#include "platform/win32/win32.h"
+
+namespace cynor::platform {
+
+namespace {
+
+constexpr WORD kSocketVersion = MAKEWORD(2, 2);
+
+// The notifications of one connect: the event they are selected on, released on every exit.
+class ConnectEvent {
+public:
+    ConnectEvent() : event_(WSACreateEvent()) {}
+    ~ConnectEvent() {
+        if (valid()) {
+            WSAResetEvent(event_);
+            WSACloseEvent(event_);
+        }
+    }
+    ConnectEvent(const ConnectEvent&) = delete;
+    ConnectEvent& operator=(const ConnectEvent&) = delete;
+
+    bool valid() const { return event_ != WSA_INVALID_EVENT; }
+    WSAEVENT get() const { return event_; }
+
+private:
+    WSAEVENT event_;
+};
+
+constexpr std::uint32_t kCloseProbeMs = 1000;
+
+sockaddr_in ipv4Address(std::uint32_t ipv4, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = ipv4;
+    return address;
+}
+
+// Reads and clears the network events recorded on the socket; false when that fails with
+// anything but "would block". Events stays zero when nothing could be read.
+bool readNetworkEvents(SOCKET socket, WSAEVENT event, WSANETWORKEVENTS& events) {
+    events = WSANETWORKEVENTS{};
+    if (WSAEnumNetworkEvents(socket, event, &events) == 0) {
+        return true;
+    }
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+bool connectionEstablished(const WSANETWORKEVENTS& events) {
+    return events.lNetworkEvents == FD_CONNECT && events.iErrorCode[FD_CONNECT_BIT] == 0;
+}
+
+// Watches the new connection for up to 1000 ms; true when the terminal closed it.
+bool peerClosesAtOnce(SOCKET socket, WSAEVENT event, bool& selected) {
+    WSAResetEvent(event);
+    selected = WSAEventSelect(socket, event, FD_CLOSE) == 0;
+    if (!selected) {
+        return false;
+    }
+    WSAWaitForMultipleEvents(1, &event, TRUE, kCloseProbeMs, FALSE);
+    WSANETWORKEVENTS events{};
+    WSAEnumNetworkEvents(socket, event, &events);
+    return events.lNetworkEvents == FD_CLOSE;
+}
+
+}  // namespace
+
+bool startSocketLayer() {
+    WSADATA data{};
+    return WSAStartup(kSocketVersion, &data) == 0;
+}
+
+void stopSocketLayer() { WSACleanup(); }
+
+NativeHandle createTcpSocket() {
+    const SOCKET socket = WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (socket == INVALID_SOCKET) {
+        return kInvalidHandle;
+    }
+    return static_cast<NativeHandle>(socket);
+}
+
+bool bindSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port) {
+    const sockaddr_in local = ipv4Address(ipv4, port);
+    return bind(win32::asSocket(socket), reinterpret_cast<const sockaddr*>(&local),
+                sizeof(local)) == 0;
+}
+
+// With no receive buffer the received bytes go straight into the posted receive buffer, so a
+// reply the terminal sent at once is read at once.
+void setReplyReceiveBuffer(NativeHandle socket) {
+    const int size = 0;
+    setsockopt(win32::asSocket(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size),
+               sizeof(size));
+}
+
+ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port,
+                             std::uint32_t timeoutMs, bool closeProbe) {
+    const SOCKET s = win32::asSocket(socket);
+    ConnectEvent event;
+    if (!event.valid() || WSAEventSelect(s, event.get(), FD_CONNECT) != 0) {
+        return ConnectOutcome::Failed;
+    }
+    const sockaddr_in terminal = ipv4Address(ipv4, port);
+    // The notification decides the outcome, not the immediate result.
+    WSAConnect(s, reinterpret_cast<const sockaddr*>(&terminal), sizeof(terminal), nullptr, nullptr,
+               nullptr, nullptr);
+    WSAEVENT waitOn = event.get();
+    const DWORD waited = WSAWaitForMultipleEvents(1, &waitOn, FALSE, timeoutMs, FALSE);
+    if (waited == WSA_WAIT_TIMEOUT) {
+        return ConnectOutcome::TimedOut;
+    }
+    if (waited != WSA_WAIT_EVENT_0) {
+        return ConnectOutcome::WaitFailed;
+    }
+    WSANETWORKEVENTS events{};
+    if (!readNetworkEvents(s, event.get(), events) || !connectionEstablished(events)) {
+        return ConnectOutcome::Failed;
+    }
+    if (closeProbe) {
+        bool selected = false;
+        if (peerClosesAtOnce(s, event.get(), selected)) {
+            return ConnectOutcome::PeerClosed;
+        }
+        if (!selected) {
+            return ConnectOutcome::Failed;
+        }
+    }
+    return ConnectOutcome::Connected;
+}
+
+void shutdownSocket(NativeHandle socket) { shutdown(win32::asSocket(socket), SD_BOTH); }
+
+bool closeSocket(NativeHandle socket) { return closesocket(win32::asSocket(socket)) == 0; }
+
+}  // namespace cynor::platform
