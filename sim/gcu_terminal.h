@@ -1,25 +1,102 @@
-// A simulated GCU-addressed terminal.
+// A simulated GCU-addressed terminal: parameter and information blocks, EEPROM, SRAM, a
+// card-reader setting, a clock, a door, a table memory and a user list, driven by the Set
+// commands. Frames of other types, and Set commands it does not know, are answered with
+// status 0 and the request's payload as data.
+//
+// Requests it cannot carry out are answered with status 1 and one of the details below.
+// Request layouts of its own choosing:
+//   13 (EEPROM write): address (16 bits, low byte first), then the bytes to store;
+//   14 (EEPROM read):  address (16 bits, low byte first), count (1 byte); the data are the
+//                      count bytes from the address on.
+// EEPROM and SRAM addresses wrap within 64 KiB; table accesses are cut at the end of the
+// 1024-byte table memory.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "frames.h"
+#include "gcu_users.h"
 
 namespace cynor::sim {
 
 class GcuTerminal {
 public:
-    explicit GcuTerminal(std::uint16_t id) : id_(id) {}
+    static constexpr std::size_t kParameterBlockSize = 10;
+    static constexpr std::size_t kParameterNameLengthOffset = 2;
+    static constexpr std::size_t kInfoBlockSize = 16;
+    static constexpr std::size_t kClockSize = 7;
+    static constexpr std::size_t kMemorySize = 0x10000;  // EEPROM and SRAM each
+    static constexpr std::size_t kTableMemorySize = 1024;
+    static constexpr std::size_t kDefaultIdWidth = 8;
+    static constexpr std::size_t kDefaultNameWidth = 8;
+
+    // Error details of status-1 replies.
+    static constexpr std::uint16_t kDetailBadRequest = 0x0001;  // payload of the wrong shape
+    static constexpr std::uint16_t kDetailNoSuchUser = 0x0002;  // delete or query found nothing
+
+    using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
+    using InfoBlock = std::array<std::uint8_t, kInfoBlockSize>;
+    using Clock = std::array<std::uint8_t, kClockSize>;  // BCD: YY MM DD weekday hh mm ss
+
+    explicit GcuTerminal(std::uint16_t id);
 
     std::uint16_t id() const { return id_; }
 
     // Answers one request addressed to this terminal. Thread-safe.
     Reply handle(const Request& request);
 
+    // State, for tests and hosts that prepare a terminal. All thread-safe.
+    ParameterBlock parameterBlock() const;
+    void setParameterBlock(const ParameterBlock& block);
+    InfoBlock infoBlock() const;
+    void setInfoBlock(const InfoBlock& block);
+    Clock clock() const;
+    void setClock(const Clock& clock);
+    std::vector<std::uint8_t> eeprom(std::uint16_t address, std::size_t count) const;
+    void setEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
+    std::vector<std::uint8_t> sram(std::uint16_t address, std::size_t count) const;
+    std::vector<std::uint8_t> cardReaderSetting() const;
+    // Byte offset within the table memory; cut at its end.
+    std::vector<std::uint8_t> tableMemory(std::size_t offset, std::size_t count) const;
+    void setTableMemory(std::size_t offset, const std::vector<std::uint8_t>& bytes);
+    int remoteOpenings() const;
+    // The byte of the last Initial command (3), if any came.
+    std::optional<std::uint8_t> initialValue() const;
+    // The user list parses uploads with these widths.
+    void setUserFieldWidths(std::size_t idWidth, std::size_t nameWidth);
+    std::vector<GcuUserEntry> users() const;
+
 private:
+    Reply answerSet(const Request& request);
+    Reply writeParameter(const std::vector<std::uint8_t>& payload);
+    Reply initial(const std::vector<std::uint8_t>& payload);
+    Reply writeEeprom(const std::vector<std::uint8_t>& payload);
+    Reply readEeprom(const std::vector<std::uint8_t>& payload) const;
+    Reply writeClock(const std::vector<std::uint8_t>& payload);
+    Reply doorOrSram(const std::vector<std::uint8_t>& payload);
+    Reply writeTable(const std::vector<std::uint8_t>& payload);
+    Reply readTable(const std::vector<std::uint8_t>& payload) const;
+    Reply uploadUsers(const std::vector<std::uint8_t>& payload);
+    Reply deleteUser(const std::vector<std::uint8_t>& payload);
+    Reply queryUser(const std::vector<std::uint8_t>& payload) const;
+
     std::uint16_t id_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    ParameterBlock parameters_{};
+    InfoBlock info_{};
+    Clock clock_{};
+    std::vector<std::uint8_t> eeprom_;
+    std::vector<std::uint8_t> sram_;
+    std::vector<std::uint8_t> cardReader_;
+    std::vector<std::uint8_t> tables_;
+    int remoteOpenings_ = 0;
+    std::optional<std::uint8_t> initialValue_;
+    GcuUserList users_;
 };
 
 }  // namespace cynor::sim

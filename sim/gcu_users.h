@@ -1,0 +1,52 @@
+// The user list of a simulated GCU-addressed terminal: entries as the upload packs them
+// (identifier field, two user-value bytes, name field), widths set by the terminal's
+// configuration.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace cynor::sim {
+
+struct GcuUserEntry {
+    std::vector<std::uint8_t> id;  // the identifier field, zero-padded to its width
+    std::array<std::uint8_t, 2> value{};
+    std::vector<std::uint8_t> name;  // the name field, blank-padded to its width
+    // The entry as the upload carries it and a query returns it.
+    std::vector<std::uint8_t> packed() const;
+};
+
+class GcuUserList {
+public:
+    GcuUserList(std::size_t idWidth, std::size_t nameWidth);
+
+    void setFieldWidths(std::size_t idWidth, std::size_t nameWidth);
+    std::size_t idWidth() const { return idWidth_; }
+    std::size_t nameWidth() const { return nameWidth_; }
+
+    // Upload: a count byte, then that many entries of the configured widths. A payload of any
+    // other length is refused (false) and changes nothing. An entry whose identifier is
+    // already listed replaces it.
+    bool upload(std::span<const std::uint8_t> payload);
+    // The entry whose identifier matches the key: both compared without their trailing zero
+    // bytes.
+    std::optional<GcuUserEntry> find(std::span<const std::uint8_t> key) const;
+    bool erase(std::span<const std::uint8_t> key);
+    void clear() { entries_.clear(); }
+    const std::vector<GcuUserEntry>& entries() const { return entries_; }
+
+private:
+    std::size_t entrySize() const { return idWidth_ + 2 + nameWidth_; }
+    std::vector<GcuUserEntry>::const_iterator locate(std::span<const std::uint8_t> key) const;
+    void insert(GcuUserEntry entry);
+
+    std::size_t idWidth_;
+    std::size_t nameWidth_;
+    std::vector<GcuUserEntry> entries_;
+};
+
+}  // namespace cynor::sim
