@@ -1,0 +1,195 @@
+// The GCU-addressed request/response engine. Set and dump read once, read once more when the
+// reply does not yet end in the end byte, and do not check the CRC; polling gathers until the
+// CRC matches.
+#include "frame/gcu_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "common/bytes.h"
+#include "cynor.h"
+#include "frame/gcu_frame.h"
+#include "frame/reply_gather.h"
+#include "frame/reply_status.h"
+#include "platform/platform.h"
+
+namespace cynor::frame {
+namespace {
+
+constexpr std::uint32_t kPauseAfterPurgeMs = 10;
+constexpr std::uint32_t kPauseAfterWriteMs = 200;
+constexpr std::uint32_t kPauseBeforeFollowUpMs = 300;
+constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50};
+
+constexpr std::size_t kErrorDetailOffset = 10;
+
+// Process-wide: the unit address of every frame and the sequence shared by the three
+// transactions (separate from the node-addressed one).
+std::atomic<std::int32_t> unitAddress{1};
+std::atomic<std::uint8_t> gcuSequence{0};
+
+enum class Kind { Set, Dump, Polling };
+
+GcuFrameFields nextFrameFields(std::uint8_t command) {
+    return {.sequence = gcuSequence.fetch_add(1),
+            .unit = static_cast<std::uint16_t>(unitAddress.load() & 0xFFFF),
+            .command = command};
+}
+
+std::vector<std::uint8_t> buildFrame(Kind kind, std::uint8_t command,
+                                     std::span<const std::uint8_t> payload) {
+    const GcuFrameFields fields = nextFrameFields(command);
+    switch (kind) {
+        case Kind::Set:
+            return buildGcuSetFrame(fields, payload);
+        case Kind::Dump:
+            return buildGcuDumpFrame(fields, payload);
+        case Kind::Polling:
+            break;
+    }
+    return buildGcuPollingFrame(fields);
+}
+
+// Purge, pause, build (taking a sequence number), write, pause.
+int sendRequest(channel::Handle handle, Kind kind, std::uint8_t command,
+                std::span<const std::uint8_t> payload) {
+    if (const int purged = channel::channelPurge(handle); purged != 0) {
+        return purged;
+    }
+    platform::sleepMs(kPauseAfterPurgeMs);
+    const std::vector<std::uint8_t> frame = buildFrame(kind, command, payload);
+    int written = 0;
+    if (const int wrote = channel::channelWrite(handle, frame, written); wrote != 0) {
+        return wrote;
+    }
+    platform::sleepMs(kPauseAfterWriteMs);
+    return CYNOR_OK;
+}
+
+// One read of at most maxBytes into reply right after the received bytes.
+int readMore(channel::Handle handle, std::span<std::uint8_t> reply, std::size_t received,
+             std::size_t maxBytes, std::uint32_t timeout, std::size_t& count) {
+    const std::size_t bufferRoom = reply.size() - std::min(received, reply.size());
+    maxBytes = std::min(maxBytes, bufferRoom == 0 ? 0 : bufferRoom - 1);
+    int got = 0;
+    const int result =
+        channel::channelRead(handle, reply.subspan(received, maxBytes + 1), got, timeout);
+    count = result == CYNOR_OK ? std::min(static_cast<std::size_t>(std::max(got, 0)), maxBytes) : 0;
+    return result;
+}
+
+// Status table; status 1 also reports the detail in reply bytes 10-11.
+int statusResult(std::span<const std::uint8_t> received, int& errorDetail) {
+    const ByteReader reader(received);
+    const std::uint8_t status = reader.u8(kReplyStatusOffset);
+    if (status == kStatusDetailed) {
+        errorDetail = reader.le16(kErrorDetailOffset);
+    }
+    return resultOfStatus(status);
+}
+
+int checkLengthEndAndStatus(std::span<const std::uint8_t> received, int& errorDetail) {
+    if (received.size() < kMinReplyLength) {
+        return CYNOR_E_SHORT_REPLY;
+    }
+    if (!endsWithEndByte(received)) {
+        return CYNOR_E_NO_END_BYTE;
+    }
+    return statusResult(received, errorDetail);
+}
+
+// Set and dump: first read of at most firstMax bytes, a follow-up read of at most followUpMax
+// when the reply does not end in the end byte yet, then length, end byte and status.
+int setOrDumpExchange(channel::Handle handle, Kind kind, std::uint8_t command,
+                      std::span<const std::uint8_t> payload, std::span<std::uint8_t> reply,
+                      std::size_t firstMax, std::size_t followUpLimit, int& replyLength,
+                      int& errorDetail, std::uint32_t timeoutMs) {
+    if (firstMax == 0) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    if (const int sent = sendRequest(handle, kind, command, payload); sent != CYNOR_OK) {
+        return sent;
+    }
+    const std::uint32_t timeout = readTimeout(timeoutMs);
+    std::size_t received = 0;
+    if (const int read = readMore(handle, reply, 0, firstMax, timeout, received);
+        read != CYNOR_OK) {
+        return read;
+    }
+    replyLength = static_cast<int>(received);
+
+    if (!endsWithEndByte(reply.first(received))) {
+        platform::sleepMs(kPauseBeforeFollowUpMs);
+        const std::size_t followUpMax = kind == Kind::Set ? firstMax - received : followUpLimit;
+        if (followUpMax > 0) {
+            std::size_t more = 0;
+            if (const int read = readMore(handle, reply, received, followUpMax, timeout, more);
+                read != CYNOR_OK) {
+                return read;
+            }
+            received += more;
+            replyLength = static_cast<int>(received);
+        }
+    }
+    return checkLengthEndAndStatus(reply.first(received), errorDetail);
+}
+
+}  // namespace
+
+void setGcuId(std::int32_t id) { unitAddress.store(id); }
+
+std::int32_t gcuId() { return unitAddress.load(); }
+
+int gcuSet(channel::Handle handle, std::uint8_t command, std::span<const std::uint8_t> payload,
+           std::span<std::uint8_t> reply, int& replyLength, int& errorDetail,
+           std::uint32_t timeoutMs) {
+    if (payload.size() > static_cast<std::size_t>(kGcuMaxPayload) ||
+        payload.size() > kGcuSetMaxPayload) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    const std::size_t capacity = replyCapacity(replyLength, kGcuDefaultCapacity, reply);
+    return setOrDumpExchange(handle, Kind::Set, command, payload, reply, capacity, 0, replyLength,
+                             errorDetail, timeoutMs);
+}
+
+int gcuDump(channel::Handle handle, std::span<const std::uint8_t> payload,
+            std::span<std::uint8_t> reply, int& replyLength, int& errorDetail,
+            std::uint32_t timeoutMs) {
+    if (payload.size() > static_cast<std::size_t>(kGcuMaxPayload) ||
+        payload.size() > kGcuDumpMaxPayload) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    const std::size_t firstMax = replyCapacity(kGcuDumpReadSize, kGcuDumpReadSize, reply);
+    return setOrDumpExchange(handle, Kind::Dump, 0, payload, reply, firstMax, kGcuDumpReadSize,
+                             replyLength, errorDetail, timeoutMs);
+}
+
+int gcuPoll(channel::Handle handle, std::uint8_t command, std::span<std::uint8_t> reply,
+            int& replyLength, int& errorDetail, std::uint32_t timeoutMs) {
+    const std::size_t capacity = replyCapacity(replyLength, kGcuDefaultCapacity, reply);
+    if (capacity == 0) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    if (const int sent = sendRequest(handle, Kind::Polling, command, {}); sent != CYNOR_OK) {
+        return sent;
+    }
+    const std::uint32_t timeout = readTimeout(timeoutMs);
+    std::size_t received = 0;
+    if (const int read = readMore(handle, reply, 0, capacity, timeout, received);
+        read != CYNOR_OK) {
+        return read;
+    }
+    if (!gatherUntilCrcMatches(handle, reply, received, capacity - received, kGatherPolling,
+                               timeout)) {
+        return CYNOR_E_CRC_OR_STATUS2;
+    }
+    replyLength = static_cast<int>(received);
+    const auto got = std::span<const std::uint8_t>(reply).first(received);
+    if (ByteReader(got).u8(kReplyStatusOffset) == 0) {
+        return CYNOR_OK;
+    }
+    return checkLengthEndAndStatus(got, errorDetail);
+}
+
+}  // namespace cynor::frame

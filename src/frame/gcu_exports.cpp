@@ -1,0 +1,99 @@
+// Exports of the GCU-addressed engine: the unit address, the set, dump and polling
+// transactions.
+#include "common/bytes.h"
+#include "cynor.h"
+#include "frame/gcu_engine.h"
+
+namespace cynor::frame {
+namespace {
+
+// The caller's reply buffer holds its capacity plus one byte.
+std::span<std::uint8_t> callerReply(unsigned char* reply, const int* replyLength) {
+    const int stated = replyLength != nullptr ? *replyLength : 0;
+    const int capacity = stated < 1 ? kGcuDefaultCapacity : stated;
+    return callerSpan(reply, static_cast<long long>(capacity) + 1);
+}
+
+// Payload checks made before anything is purged, sent or counted.
+int checkPayload(const unsigned char* payload, int payloadLength) {
+    if (payloadLength < 0 || payloadLength > kGcuMaxPayload) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    if (payload == nullptr && payloadLength > 0) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    return CYNOR_OK;
+}
+
+// Copies the outputs back through the pointers the host did not leave NULL.
+struct Outputs {
+    int* replyLength;
+    int* errorDetail;
+    int length = replyLength != nullptr ? *replyLength : 0;
+    int detail = errorDetail != nullptr ? *errorDetail : 0;
+
+    int finish(int result) const {
+        if (replyLength != nullptr) {
+            *replyLength = length;
+        }
+        if (errorDetail != nullptr && result == CYNOR_E_STATUS1_OR_BAD_NAME) {
+            *errorDetail = detail;
+        }
+        return result;
+    }
+};
+
+}  // namespace
+}  // namespace cynor::frame
+
+extern "C" {
+
+CYNOR_API int CYNOR_CALL vqSetGcuID(int id) {
+    cynor::frame::setGcuId(id);
+    return id;
+}
+
+CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned char* payload,
+                                     int payloadLength, unsigned char* reply, int* replyLength,
+                                     int* errorDetail, unsigned int timeoutMs) {
+    if (const int refused = cynor::frame::checkPayload(payload, payloadLength); refused != 0) {
+        return refused;
+    }
+    if (reply == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    cynor::frame::Outputs out{replyLength, errorDetail};
+    return out.finish(cynor::frame::gcuSet(
+        handle, static_cast<std::uint8_t>(command), cynor::callerSpan(payload, payloadLength),
+        cynor::frame::callerReply(reply, replyLength), out.length, out.detail, timeoutMs));
+}
+
+CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, int payloadLength,
+                                      unsigned char* reply, int* replyLength, int* errorDetail,
+                                      unsigned int timeoutMs) {
+    if (const int refused = cynor::frame::checkPayload(payload, payloadLength); refused != 0) {
+        return refused;
+    }
+    if (reply == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    cynor::frame::Outputs out{replyLength, errorDetail};
+    return out.finish(cynor::frame::gcuDump(
+        handle, cynor::callerSpan(payload, payloadLength),
+        cynor::callerSpan(reply, static_cast<long long>(cynor::frame::kGcuDumpReplyBuffer)),
+        out.length, out.detail, timeoutMs));
+}
+
+CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigned char* reply,
+                                                int* replyLength, int* errorDetail,
+                                                unsigned int timeoutMs) {
+    if (reply == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    cynor::frame::Outputs out{replyLength, errorDetail};
+    return out.finish(cynor::frame::gcuPoll(handle, static_cast<std::uint8_t>(command),
+                                            cynor::frame::callerReply(reply, replyLength),
+                                            out.length, out.detail, timeoutMs));
+}
+
+}  // extern "C"

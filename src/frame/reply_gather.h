@@ -1,0 +1,25 @@
+// Collecting a reply that arrives in pieces until its CRC matches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "channel/channel.h"
+
+namespace cynor::frame {
+
+struct GatherRules {
+    int maxFurtherReads = 0;
+    std::uint32_t delayMs = 0;
+};
+
+// Reads further pieces into reply right after the received bytes while their CRC does not
+// match, at most rules.maxFurtherReads times, rules.delayMs apart, together at most room bytes.
+// A failed read ends the gathering; its result is not reported. Returns whether the CRC of the
+// bytes received matches at the end.
+bool gatherUntilCrcMatches(channel::Handle handle, std::span<std::uint8_t> reply,
+                           std::size_t& received, std::size_t room, const GatherRules& rules,
+                           std::uint32_t timeoutMs);
+
+}  // namespace cynor::frame

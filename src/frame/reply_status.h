@@ -1,0 +1,30 @@
+// What both transaction engines check in a reply frame: its minimum length, its end byte and
+// the terminal's status byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace cynor::frame {
+
+inline constexpr std::uint8_t kFrameStartByte = 0x19;
+inline constexpr std::uint8_t kFrameEndByte = 0x03;
+inline constexpr std::size_t kMinReplyLength = 13;
+inline constexpr std::size_t kReplyStatusOffset = 7;
+
+// The status table shared by every transaction: 0 and 5 to 255 succeed, 1 to 4 are failures.
+inline constexpr std::uint8_t kStatusDetailed = 1;
+int resultOfStatus(std::uint8_t status);
+
+// True when the last of the bytes received is the end byte.
+bool endsWithEndByte(std::span<const std::uint8_t> received);
+
+// Time-outs below 10 ms are raised to 10 ms.
+std::uint32_t readTimeout(std::uint32_t timeoutMs);
+
+// The capacity a caller states, its default when below 1, and never more than the reply buffer
+// holds once the NUL byte after the data is allowed for.
+std::size_t replyCapacity(int stated, int defaultCapacity, std::span<const std::uint8_t> reply);
+
+}  // namespace cynor::frame
