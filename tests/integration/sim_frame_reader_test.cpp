@@ -1,0 +1,182 @@
+// The simulator's frame reader: both families, both GCU forms, the node length byte that
+// keeps only 8 bits, garbage, stray bytes and frames split across several reads.
+#include <gtest/gtest.h>
+
+#include "frame_reader.h"
+#include "sim_fixture.h"
+
+namespace cynor::sim {
+namespace {
+
+using simtest::Bytes;
+using simtest::concat;
+using simtest::gcuFrame;
+using simtest::nodeFrame;
+
+Bytes counting(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+std::vector<Request> readAll(FrameReader& reader, const Bytes& bytes) {
+    reader.append(bytes);
+    std::vector<Request> requests;
+    while (auto request = reader.next()) requests.push_back(std::move(*request));
+    return requests;
+}
+
+TEST(SimFrameReader, ReadsTheGoldenGcuSetAndPollingFrames) {
+    const Bytes set{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0xFE, 0x01, 0x04, 0x70, 0x6D, 0x03};
+    const Bytes polling{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,
+                        0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03};
+    FrameReader reader(Family::Gcu);
+    const auto requests = readAll(reader, concat(set, polling));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].family, Family::Gcu);
+    EXPECT_EQ(requests[0].frameType, kGcuSet);
+    EXPECT_EQ(requests[0].address, 1);
+    EXPECT_EQ(requests[0].command, 4);
+    EXPECT_TRUE(requests[0].payload.empty());
+    EXPECT_EQ(requests[0].raw, set);
+    EXPECT_EQ(requests[1].family, Family::Gcu);
+    EXPECT_EQ(requests[1].frameType, kGcuPolling);
+    EXPECT_EQ(requests[1].command, 1);
+    EXPECT_EQ(reader.discardedBytes(), 0u);
+}
+
+TEST(SimFrameReader, PollingFramesBelongToTheEndpointsPollingFamily) {
+    const Bytes polling = nodeFrame(9, 0x21, kNodePolling, 0x05);
+    for (Family family : {Family::Node, Family::Gcu}) {
+        FrameReader reader(family);
+        const auto requests = readAll(reader, polling);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].family, family);
+        EXPECT_EQ(requests[0].address, 0x21);
+        EXPECT_EQ(requests[0].command, 0x05);
+    }
+}
+
+TEST(SimFrameReader, ReadsNodeFramesOfEveryPayloadSizeTheLibrarySends) {
+    // 254 is the last size whose length byte n + 1 fits 8 bits; above it the byte wraps.
+    for (std::size_t size : {0u, 1u, 200u, 254u, 255u, 256u, 260u, 267u}) {
+        SCOPED_TRACE(size);
+        const Bytes payload = counting(size);
+        const std::uint8_t type = size == 0 ? kNodeRead : kNodeWrite;
+        const Bytes frame = nodeFrame(0x42, 0x07, type, 0x33, payload);
+        FrameReader reader;
+        const auto requests = readAll(reader, frame);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].family, Family::Node);
+        EXPECT_EQ(requests[0].sequence, 0x42);
+        EXPECT_EQ(requests[0].address, 0x07);
+        EXPECT_EQ(requests[0].frameType, type);
+        EXPECT_EQ(requests[0].command, 0x33);
+        EXPECT_EQ(requests[0].payload, payload);
+        EXPECT_EQ(requests[0].raw, frame);
+        EXPECT_EQ(reader.pendingBytes(), 0u);
+    }
+}
+
+TEST(SimFrameReader, AWrappedLengthByteWaitsForTheLongerCandidate) {
+    // A 260-byte payload: the length byte says 5, so the frame could be 17 or 273 bytes long.
+    const Bytes frame = nodeFrame(1, 2, kNodeWrite, 3, counting(260));
+    ASSERT_EQ(frame[8], 5);
+    FrameReader reader;
+    reader.append(std::span(frame).first(100));
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.discardedBytes(), 0u);
+    reader.append(std::span(frame).subspan(100));
+    const auto request = reader.next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->payload.size(), 260u);
+}
+
+struct GcuCase {
+    std::uint8_t type;
+    std::size_t payloadSize;
+    bool shortForm;
+};
+
+TEST(SimFrameReader, ReadsGcuFramesInBothForms) {
+    const GcuCase cases[] = {
+        {kGcuSet, 0, true},      {kGcuSet, 242, true},    {kGcuSet, 243, false},
+        {kGcuSet, 5000, false},  {kGcuSet, 65534, false}, {kGcuDump, 0, true},
+        {kGcuDump, 2, true},     {kGcuDump, 243, true},   {kGcuDump, 244, false},
+        {kGcuDump, 3000, false}, {kGcuPolling, 0, true},
+    };
+    for (const GcuCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " size " << c.payloadSize);
+        const Bytes payload = counting(c.payloadSize);
+        const Bytes frame = gcuFrame(0x80, 0x1234, c.type, 0x51, payload, c.shortForm);
+        FrameReader reader(Family::Gcu);
+        const auto requests = readAll(reader, frame);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].family, Family::Gcu);
+        EXPECT_EQ(requests[0].address, 0x1234);
+        EXPECT_EQ(requests[0].frameType, c.type);
+        EXPECT_EQ(requests[0].command, c.type == kGcuDump ? 0 : 0x51);
+        EXPECT_EQ(requests[0].payload, payload);
+        EXPECT_EQ(requests[0].raw, frame);
+    }
+}
+
+TEST(SimFrameReader, DropsGarbageAndStrayBytesBeforeAFrame) {
+    const Bytes frame = nodeFrame(3, 1, kNodeRead, 1);
+    const Bytes garbageCases[] = {
+        {0xAA, 0xBB, 0xCC},
+        {0x19},
+        {0x19, 0x19, 0x03},
+        {0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07},              // unknown frame type
+        {0x19, 0x00, 0x01, 0x05, 0x00, 0x00, 0x00, 0xFE, 0x01},  // byte 3 not zero
+    };
+    for (const Bytes& garbage : garbageCases) {
+        SCOPED_TRACE(testing::PrintToString(garbage));
+        FrameReader reader;
+        const auto requests = readAll(reader, concat(garbage, frame));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].raw, frame);
+        EXPECT_EQ(reader.discardedBytes(), garbage.size());
+    }
+}
+
+TEST(SimFrameReader, DropsAFrameWithABadCrcOrWithoutItsEndByte) {
+    const Bytes good = gcuFrame(1, 1, kGcuSet, 4, {1, 2}, true);
+    Bytes badCrc = good;
+    badCrc[badCrc.size() - 3] ^= 0xFF;
+    Bytes noEnd = good;
+    noEnd.back() = 0x00;
+    for (const Bytes& bad : {badCrc, noEnd}) {
+        FrameReader reader(Family::Gcu);
+        const auto requests = readAll(reader, concat(bad, good));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].raw, good);
+        EXPECT_EQ(reader.discardedBytes(), bad.size());
+    }
+}
+
+TEST(SimFrameReader, AFrameSplitAcrossManyReadsCompletesWithItsLastByte) {
+    const Bytes frame = gcuFrame(7, 2, kGcuSet, 9, counting(300), false);
+    FrameReader reader(Family::Gcu);
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
+        reader.append(std::span(frame).subspan(i, 1));
+        ASSERT_FALSE(reader.next()) << "after byte " << i;
+    }
+    reader.append(std::span(frame).last(1));
+    const auto request = reader.next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->raw, frame);
+    EXPECT_EQ(reader.discardedBytes(), 0u);
+}
+
+TEST(SimFrameReader, AnIncompleteFrameWaitsAndLosesNothing) {
+    const Bytes frame = nodeFrame(3, 1, kNodeWrite, 1, {9, 8, 7});
+    FrameReader reader;
+    reader.append(std::span(frame).first(10));
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.pendingBytes(), 10u);
+    EXPECT_EQ(reader.discardedBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace cynor::sim

@@ -1,0 +1,164 @@
+// The simulator's endpoints, driven with raw bytes: loopback TCP (several connections at
+// once) and pseudo-terminals, recording, discarded bytes, dropped connections and a prompt
+// stop.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sim_fixture.h"
+#include "simulator.h"
+
+namespace cynor::sim {
+namespace {
+
+using simtest::Bytes;
+using simtest::concat;
+using simtest::gcuFrame;
+using simtest::milliseconds;
+using simtest::nodeFrame;
+using simtest::RawStream;
+
+using simtest::answersRequest;
+
+TEST(SimTransport, AnswersNodeAndGcuFramesOverTcp) {
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp();
+    ASSERT_NE(port, 0);
+    RawStream client = RawStream::connectTcp(port);
+    ASSERT_TRUE(client.valid());
+    const Bytes frames[] = {
+        nodeFrame(0, 1, kNodeRead, 0x01),
+        nodeFrame(1, 2, kNodeWrite, 0x02, {0xA1, 0xA2}),
+        nodeFrame(2, 3, kNodePolling, 0x03),
+        nodeFrame(3, 4, kNodeRestart, 0x00),
+        gcuFrame(0, 0x0102, kGcuSet, 0x04, {0xB1}, true),
+        gcuFrame(1, 0x0102, kGcuDump, 0, {0x00, 0x01}, true),
+        gcuFrame(2, 0x0102, kGcuSet, 0x05, Bytes(1000, 0xC3), false),
+    };
+    for (const Bytes& frame : frames) {
+        ASSERT_TRUE(client.write(frame));
+        EXPECT_TRUE(answersRequest(client.readReply(), frame));
+    }
+    EXPECT_EQ(sim.receivedFrames().size(), std::size(frames));
+}
+
+TEST(SimTransport, GcuPollingEndpointAnswersPollingInTheGcuFamily) {
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp("127.0.0.1", 0, Family::Gcu);
+    RawStream client = RawStream::connectTcp(port);
+    const Bytes polling{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,
+                        0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03};
+    ASSERT_TRUE(client.write(polling));
+    EXPECT_TRUE(answersRequest(client.readReply(), polling));
+    ASSERT_EQ(sim.receivedRequests().size(), 1u);
+    EXPECT_EQ(sim.receivedRequests()[0].family, Family::Gcu);
+}
+
+TEST(SimTransport, ServesSeveralConnectionsAtOnce) {
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp();
+    std::vector<RawStream> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(RawStream::connectTcp(port));
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        ASSERT_TRUE(clients[i].write(nodeFrame(static_cast<std::uint8_t>(i), 1, kNodeRead, 1)));
+    }
+    // Every connection gets its own reply, whatever order they are read in.
+    for (std::size_t i = clients.size(); i-- > 0;) {
+        const Bytes reply = clients[i].readReply();
+        ASSERT_GE(reply.size(), 13u);
+        EXPECT_EQ(reply[1], i);
+    }
+}
+
+TEST(SimTransport, AFrameWrittenInPiecesAfterGarbageIsAnsweredOnce) {
+    Simulator sim;
+    RawStream client = RawStream::connectTcp(sim.listenTcp());
+    const Bytes garbage{0x55, 0x19, 0x03, 0xFF};
+    const Bytes frame = nodeFrame(5, 9, kNodeWrite, 0x10, Bytes(260, 0x19));
+    const Bytes all = concat(garbage, frame);
+    for (std::size_t offset = 0; offset < all.size(); offset += 50) {
+        ASSERT_TRUE(client.write(
+            Bytes(all.begin() + offset, all.begin() + std::min(offset + 50, all.size()))));
+        std::this_thread::sleep_for(milliseconds{5});
+    }
+    EXPECT_TRUE(answersRequest(client.readReply(), frame));
+    ASSERT_TRUE(sim.waitForFrames(1, milliseconds{2000}));
+    EXPECT_EQ(sim.receivedFrames(), std::vector<Bytes>{frame});
+    EXPECT_EQ(sim.discardedBytes(), garbage.size());
+    EXPECT_TRUE(client.readOnce(milliseconds{100}).empty());
+}
+
+TEST(SimTransport, RecordsFramesInOrderAndClearsThem) {
+    Simulator sim;
+    RawStream client = RawStream::connectTcp(sim.listenTcp());
+    const Bytes first = nodeFrame(1, 1, kNodeRead, 1);
+    const Bytes second = gcuFrame(2, 0x0203, kGcuSet, 7, {1, 2, 3}, true);
+    ASSERT_TRUE(client.write(concat(first, second)));
+    ASSERT_TRUE(sim.waitForFrames(2, milliseconds{2000}));
+    EXPECT_EQ(sim.receivedFrames(), (std::vector<Bytes>{first, second}));
+    const auto requests = sim.receivedRequests();
+    EXPECT_EQ(requests[1].family, Family::Gcu);
+    EXPECT_EQ(requests[1].address, 0x0203);
+    EXPECT_EQ(requests[1].command, 7);
+    EXPECT_EQ(requests[1].payload, (Bytes{1, 2, 3}));
+    sim.clearReceived();
+    EXPECT_TRUE(sim.receivedFrames().empty());
+    EXPECT_FALSE(sim.waitForFrames(1, milliseconds{50}));
+}
+
+TEST(SimTransport, PseudoTerminalAnswersAndSurvivesHostsReopeningIt) {
+    Simulator sim;
+    const std::string path = sim.openPty();
+    ASSERT_FALSE(path.empty());
+    for (int round = 0; round < 2; ++round) {
+        RawStream host = RawStream::openPty(path);
+        ASSERT_TRUE(host.valid());
+        const Bytes frame =
+            nodeFrame(static_cast<std::uint8_t>(round), 1, kNodeWrite, 0x21, Bytes(267, 0x03));
+        ASSERT_TRUE(host.write(frame));
+        EXPECT_TRUE(answersRequest(host.readReply(), frame));
+    }
+    EXPECT_EQ(sim.receivedFrames().size(), 2u);
+}
+
+TEST(SimTransport, DroppingNewConnectionsClosesThemAtOnce) {
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp();
+    sim.setDropNewConnections(true);
+    RawStream dropped = RawStream::connectTcp(port);
+    ASSERT_TRUE(dropped.valid());
+    bool eof = false;
+    dropped.readOnce(milliseconds{2000}, &eof);
+    EXPECT_TRUE(eof);
+    sim.setDropNewConnections(false);
+    RawStream served = RawStream::connectTcp(port);
+    ASSERT_TRUE(served.write(nodeFrame(0, 1, kNodeRead, 1)));
+    EXPECT_GE(served.readReply().size(), 13u);
+}
+
+TEST(SimTransport, StopClosesConnectionsAndCanServeAgain) {
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp();
+    RawStream client = RawStream::connectTcp(port);
+    const std::string path = sim.openPty();
+    ASSERT_TRUE(client.write(nodeFrame(0, 1, kNodeRead, 1)));
+    ASSERT_GE(client.readReply().size(), 13u);
+    sim.stop();
+    bool eof = false;
+    client.readOnce(milliseconds{2000}, &eof);
+    EXPECT_TRUE(eof);
+    EXPECT_FALSE(RawStream::connectTcp(port).valid());
+    const std::uint16_t again = sim.listenTcp();
+    ASSERT_NE(again, 0);
+    RawStream next = RawStream::connectTcp(again);
+    ASSERT_TRUE(next.write(nodeFrame(0, 1, kNodeRead, 1)));
+    EXPECT_GE(next.readReply().size(), 13u);
+}
+
+TEST(SimTransport, RefusesAnAddressThatIsNotIpv4) {
+    Simulator sim;
+    EXPECT_EQ(sim.listenTcp("not-an-address"), 0);
+}
+
+}  // namespace
+}  // namespace cynor::sim
