@@ -180,6 +180,8 @@ public:
 
     bool ready() const { return mapped_; }
     int master() const { return master_.get(); }
+    // The test's own descriptor of the terminal side, for looking at its line settings.
+    int terminal() const { return slave_.get(); }
     const std::string& path() const { return path_; }
     std::string comName() const { return "COM" + std::to_string(comNumber_); }
     // The terminal hangs up: the master side goes away.
