@@ -140,22 +140,23 @@ std::optional<FaultRule> parseFaultSpec(std::string_view spec, std::string& erro
 }
 
 std::string faultSpecHelp() {
-    return "  family=node|gcu    which family's requests it spoils (default node)\n"
-           "  command=N          only this command byte\n"
-           "  type=N             only this frame type\n"
-           "  status=N           answer with this status byte\n"
-           "  detail=N           with status=1: the error detail of a GCU-addressed reply\n"
-           "  raw=HEX            send exactly these bytes instead of the reply\n"
-           "  wrong-crc          spoil the CRC's low byte\n"
-           "  no-end             leave out the end byte 0x03\n"
-           "  truncate=N         send only the first N bytes\n"
-           "  stray=HEX          send these bytes before the reply\n"
-           "  silent             answer nothing\n"
-           "  close              close a TCP connection instead of answering (silent on a pty)\n"
-           "  first-delay=MS     pause before the first byte\n"
-           "  pieces=K           split the reply into K pieces\n"
-           "  piece-delay=MS     pause between the pieces\n"
-           "  times=N            spoil only N replies (default: all)\n";
+    return "      family=node|gcu    which family's requests it spoils (default node)\n"
+           "      command=N          only this command byte\n"
+           "      type=N             only this frame type\n"
+           "      status=N           answer with this status byte\n"
+           "      detail=N           with status=1: the error detail of a GCU-addressed reply\n"
+           "      raw=HEX            send exactly these bytes instead of the reply\n"
+           "      wrong-crc          spoil the CRC's low byte\n"
+           "      no-end             leave out the end byte 0x03\n"
+           "      truncate=N         send only the first N bytes\n"
+           "      stray=HEX          send these bytes before the reply\n"
+           "      silent             answer nothing\n"
+           "      close              close a TCP connection instead of answering (silent on a "
+           "pty)\n"
+           "      first-delay=MS     pause before the first byte\n"
+           "      pieces=K           split the reply into K pieces\n"
+           "      piece-delay=MS     pause between the pieces\n"
+           "      times=N            spoil only N replies (default: all)\n";
 }
 
 }  // namespace cynor::sim

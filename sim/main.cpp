@@ -21,10 +21,16 @@ struct TcpAddress {
     std::uint16_t port = 0;
 };
 
+struct Endpoint {
+    bool pty = false;
+    TcpAddress address;  // TCP only
+    bool gcuPolling = false;
+};
+
 struct Arguments {
-    std::vector<TcpAddress> tcp;
-    int ptys = 0;
-    Family pollingFamily = Family::Node;
+    std::vector<Endpoint> endpoints;
+    bool gcuPolling = false;
+    bool trace = false;
     std::vector<cynor::sim::FaultRule> faults;
 };
 
@@ -32,8 +38,8 @@ constexpr const char* kDefaultHost = "127.0.0.1";
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: cynor-sim [--tcp ADDR:PORT]... [--pty]... [--gcu-polling] "
-                 "[--fault SPEC]...\n"
+                 "usage: cynor-sim [--tcp ADDR:PORT]... [--pty]... [--gcu-tcp ADDR:PORT]...\n"
+                 "                 [--gcu-pty]... [--gcu-polling] [--trace] [--fault SPEC]...\n"
                  "\n"
                  "Acts as node-addressed and GCU-addressed terminals. Prints one line per\n"
                  "endpoint ('tcp ADDR PORT', 'pty PATH') and runs until SIGINT or SIGTERM.\n"
@@ -41,8 +47,14 @@ void printUsage(std::FILE* out) {
                  "\n"
                  "  --tcp ADDR:PORT   listen on this IPv4 address; port 0 picks a free one\n"
                  "  --pty             serve a pseudo-terminal (map it with CYNORMapSerialPort)\n"
-                 "  --gcu-polling     polling frames (type 0x10) are GCU-addressed, not node\n"
-                 "  --fault SPEC      spoil matching replies; comma-separated settings:\n"
+                 "  --gcu-tcp ADDR:PORT, --gcu-pty\n"
+                 "                    the same, with GCU-addressed polling frames\n"
+                 "  --gcu-polling     polling frames (type 0x10) are GCU-addressed on every\n"
+                 "                    endpoint (by default they are node-addressed)\n"
+                 "  --trace           print every request and reply to stderr\n"
+                 "  --fault SPEC      spoil matching replies, for example\n"
+                 "                    --fault family=node,command=1,pieces=3,piece-delay=60\n"
+                 "                    SPEC is a comma-separated list of these settings:\n"
                  "%s"
                  "  --help            show this text\n",
                  kDefaultHost, cynor::sim::faultSpecHelp().c_str());
@@ -69,17 +81,20 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
             printUsage(stdout);
             return 0;
         }
-        if (option == "--pty") {
-            ++arguments.ptys;
+        if (option == "--pty" || option == "--gcu-pty") {
+            arguments.endpoints.push_back({true, {}, option == "--gcu-pty"});
         } else if (option == "--gcu-polling") {
-            arguments.pollingFamily = Family::Gcu;
-        } else if (option == "--tcp" && hasValue) {
+            arguments.gcuPolling = true;
+        } else if (option == "--trace") {
+            arguments.trace = true;
+        } else if ((option == "--tcp" || option == "--gcu-tcp") && hasValue) {
             TcpAddress address;
             if (!parseTcp(argv[++i], address)) {
-                std::fprintf(stderr, "cynor-sim: bad --tcp address '%s' (ADDR:PORT)\n", argv[i]);
+                std::fprintf(stderr, "cynor-sim: bad %s address '%s' (ADDR:PORT)\n", argv[i - 1],
+                             argv[i]);
                 return 2;
             }
-            arguments.tcp.push_back(address);
+            arguments.endpoints.push_back({false, address, option == "--gcu-tcp"});
         } else if (option == "--fault" && hasValue) {
             std::string error;
             auto rule = cynor::sim::parseFaultSpec(argv[++i], error);
@@ -94,7 +109,7 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
             return 2;
         }
     }
-    if (arguments.tcp.empty() && arguments.ptys == 0) arguments.tcp.push_back({kDefaultHost, 0});
+    if (arguments.endpoints.empty()) arguments.endpoints.push_back({false, {kDefaultHost, 0}});
     return -1;
 }
 
@@ -113,18 +128,20 @@ int main(int argc, char** argv) {
 
     cynor::sim::Options options;
     options.printEndpoints = true;
+    options.traceFrames = arguments.trace;
     cynor::sim::Simulator simulator(options);
     for (const auto& rule : arguments.faults) simulator.addFault(rule.match, rule.fault);
-    for (const auto& address : arguments.tcp) {
-        if (simulator.listenTcp(address.host, address.port, arguments.pollingFamily) == 0) {
-            std::fprintf(stderr, "cynor-sim: cannot listen on %s:%u\n", address.host.c_str(),
-                         address.port);
+    for (const Endpoint& endpoint : arguments.endpoints) {
+        const Family polling =
+            endpoint.gcuPolling || arguments.gcuPolling ? Family::Gcu : Family::Node;
+        if (endpoint.pty && simulator.openPty(polling).empty()) {
+            std::fprintf(stderr, "cynor-sim: cannot open a pseudo-terminal\n");
             return 1;
         }
-    }
-    for (int i = 0; i < arguments.ptys; ++i) {
-        if (simulator.openPty(arguments.pollingFamily).empty()) {
-            std::fprintf(stderr, "cynor-sim: cannot open a pseudo-terminal\n");
+        if (!endpoint.pty &&
+            simulator.listenTcp(endpoint.address.host, endpoint.address.port, polling) == 0) {
+            std::fprintf(stderr, "cynor-sim: cannot listen on %s:%u\n",
+                         endpoint.address.host.c_str(), endpoint.address.port);
             return 1;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "fault_table.h"
 #include "pty_endpoint.h"
@@ -12,6 +13,21 @@
 #include "tcp_endpoint.h"
 
 namespace cynor::sim {
+namespace {
+
+std::string hexText(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (std::uint8_t b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace
 
 struct Simulator::Impl final : ExchangeHandler {
     explicit Impl(Options chosen) : options(chosen), stop(std::make_unique<StopSignal>()) {}
@@ -22,7 +38,21 @@ struct Simulator::Impl final : ExchangeHandler {
             request.family == Family::Node
                 ? nodeTerminal(static_cast<std::uint8_t>(request.address)).handle(request)
                 : gcuTerminal(request.address).handle(request);
-        return planDelivery(request, reply, faults.take(request));
+        Delivery delivery = planDelivery(request, reply, faults.take(request));
+        if (options.traceFrames) trace(request, delivery);
+        return delivery;
+    }
+
+    // Two lines per exchange: "node 1 <- request bytes" and "node 1 -> reply bytes".
+    void trace(const Request& request, const Delivery& delivery) {
+        const std::string who =
+            (request.family == Family::Node ? "node " : "gcu ") + std::to_string(request.address);
+        const bool answered = !delivery.silent && !delivery.closeConnection;
+        const std::string text = who + " <- " + hexText(request.raw) + "\n" + who + " -> " +
+                                 (answered ? hexText(delivery.bytes) : "(no reply)") + "\n";
+        std::lock_guard lock(traceMutex);
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
     }
 
     void countDiscarded(std::size_t bytes) override { discarded += bytes; }
@@ -65,6 +95,7 @@ struct Simulator::Impl final : ExchangeHandler {
     }
 
     Options options;
+    std::mutex traceMutex;
     std::mutex endpointsMutex;
     std::unique_ptr<StopSignal> stop;
     std::vector<std::unique_ptr<TcpEndpoint>> tcpEndpoints;

@@ -19,19 +19,19 @@ namespace cynor::sim {
 // order: status override, raw replacement, CRC, end byte, truncation, stray bytes, then the
 // delivery (silence, close, first-byte delay, pieces).
 struct Fault {
-    std::optional<std::uint8_t> status;         // replace the status byte
-    std::optional<std::uint16_t> errorDetail;   // with status 1 (GCU): the detail bytes
+    std::optional<std::uint8_t> status;                 // replace the status byte
+    std::optional<std::uint16_t> errorDetail;           // with status 1 (GCU): the detail bytes
     std::optional<std::vector<std::uint8_t>> rawReply;  // send exactly these bytes instead
-    bool wrongCrc = false;                      // flip the CRC's low byte
-    bool dropEndByte = false;                   // leave out the final 0x03
-    std::optional<std::size_t> truncateTo;      // send only the first n bytes
-    std::vector<std::uint8_t> strayBefore;      // bytes sent before the reply
-    bool silent = false;                        // answer nothing
-    bool closeConnection = false;               // close the connection instead of answering
-    std::chrono::milliseconds firstByteDelay{0};  // pause before the first byte
-    int pieces = 1;                             // split the reply into this many pieces
-    std::chrono::milliseconds pieceDelay{0};    // pause between pieces
-    int times = -1;                             // how many replies it spoils (-1: all)
+    bool wrongCrc = false;                              // flip the CRC's low byte
+    bool dropEndByte = false;                           // leave out the final 0x03
+    std::optional<std::size_t> truncateTo;              // send only the first n bytes
+    std::vector<std::uint8_t> strayBefore;              // bytes sent before the reply
+    bool silent = false;                                // answer nothing
+    bool closeConnection = false;                       // close the connection instead of answering
+    std::chrono::milliseconds firstByteDelay{0};        // pause before the first byte
+    int pieces = 1;                                     // split the reply into this many pieces
+    std::chrono::milliseconds pieceDelay{0};            // pause between pieces
+    int times = -1;                                     // how many replies it spoils (-1: all)
 };
 
 // Which requests a fault applies to.
@@ -42,7 +42,8 @@ struct FaultMatch {
 };
 
 struct Options {
-    bool printEndpoints = false;  // print "tcp PORT" and "pty PATH" lines to stdout
+    bool printEndpoints = false;  // print "tcp ADDRESS PORT" and "pty PATH" lines to stdout
+    bool traceFrames = false;     // print every request and the bytes sent back to stderr
 };
 
 class Simulator {
