@@ -1,0 +1,103 @@
+// The card list of a node-addressed terminal: add (4), delete (6) and card memory (15).
+#include "node/addressed_read.h"
+#include "node/card_payload.h"
+#include "node/clock_text.h"
+#include "node/node_call.h"
+
+namespace cynor::node {
+namespace {
+
+constexpr std::uint8_t kAddCardCommand = 4;
+constexpr std::uint8_t kDeleteCardCommand = 6;
+constexpr AddressedRead kCardMemoryRead{.command = 15, .capacity = 320};
+// The host's card memory buffer: a full 320-byte reply less its 16 framing bytes.
+constexpr std::size_t kCardMemoryOutSize = 304;
+
+constexpr int kReplyCapacity = 30;
+constexpr std::size_t kReplyBufferSize = 280;
+
+int sendCard(const Target& target, std::uint8_t command, ConstBytes payload) {
+    ReplyBuffer<kReplyBufferSize> reply{};
+    int replyLength = kReplyCapacity;
+    return writeCommand(target, command, payload, reply, replyLength);
+}
+
+// Card byte counts and digit counts run from 0 to 14: a card that does not fit its payload is
+// refused before anything is sent, like a negative count.
+bool fitsCardPayload(int count) { return count >= 0 && count <= static_cast<int>(kRawCardSize); }
+
+int sendRawCard(int handle, int node, std::uint8_t command, const unsigned char* card,
+                int cardLength, unsigned int timeoutMs) {
+    if (!fitsCardPayload(cardLength)) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    ConstBytes bytes;
+    if (const int refused = viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
+        return refused;
+    }
+    return sendCard(makeTarget(handle, node, timeoutMs), command, rawCardPayload(bytes));
+}
+
+int sendDigitCard(int handle, int node, std::uint8_t command, const char* digits, int digitCount,
+                  unsigned int timeoutMs) {
+    if (!fitsCardPayload(digitCount)) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    if (digits == nullptr && digitCount > 0) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    const auto count = static_cast<std::size_t>(digitCount);
+    return sendCard(makeTarget(handle, node, timeoutMs), command,
+                    packDigits(leadingText(digits, count), count));
+}
+
+}  // namespace
+}  // namespace cynor::node
+
+using cynor::node::makeTarget;
+
+extern "C" {
+
+CYNOR_API int CYNOR_CALL qelAddCard(int handle, int node, const unsigned char* card, int cardLength,
+                                    unsigned int timeoutMs) {
+    return cynor::node::sendRawCard(handle, node, cynor::node::kAddCardCommand, card, cardLength,
+                                    timeoutMs);
+}
+
+CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* card, int cardLength,
+                                    unsigned int timeoutMs) {
+    // Exactly the bytes given, without filler; the engine refuses more than a frame holds.
+    cynor::ConstBytes bytes;
+    if (const int refused = cynor::node::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
+        return refused;
+    }
+    return cynor::node::sendCard(makeTarget(handle, node, timeoutMs),
+                                 cynor::node::kDeleteCardCommand, bytes);
+}
+
+CYNOR_API int CYNOR_CALL qelAddZCard(int handle, int node, const char* digits, int digitCount,
+                                     unsigned int timeoutMs) {
+    return cynor::node::sendDigitCard(handle, node, cynor::node::kAddCardCommand, digits,
+                                      digitCount, timeoutMs);
+}
+
+CYNOR_API int CYNOR_CALL qelDelZCard(int handle, int node, const char* digits, int digitCount,
+                                     unsigned int timeoutMs) {
+    return cynor::node::sendDigitCard(handle, node, cynor::node::kDeleteCardCommand, digits,
+                                      digitCount, timeoutMs);
+}
+
+CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out, int* outLength,
+                                        int address, int /*reserved*/, unsigned int timeoutMs) {
+    if (out == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    int length = 0;
+    const int result = cynor::node::readAddressed(
+        makeTarget(handle, node, timeoutMs), cynor::node::kCardMemoryRead, address,
+        cynor::Bytes(out, cynor::node::kCardMemoryOutSize), length);
+    cynor::node::IntOutput(outLength).set(length);
+    return result;
+}
+
+}  // extern "C"

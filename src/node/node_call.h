@@ -1,0 +1,82 @@
+// What every node-addressed command shares: the terminal a call talks to, the host's optional
+// int outputs, and write and read transactions into a command's own reply buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "channel/channel.h"
+#include "common/bytes.h"
+#include "cynor.h"
+#include "frame/node_engine.h"
+
+namespace cynor::node {
+
+// The channel, the terminal's node number and the per-read time-out of one call.
+struct Target {
+    channel::Handle handle = 0;
+    std::uint8_t node = 0;
+    std::uint32_t timeoutMs = 0;
+};
+
+inline Target makeTarget(int handle, int node, unsigned int timeoutMs) {
+    return Target{handle, static_cast<std::uint8_t>(node & 0xFF), timeoutMs};
+}
+
+// An int output the host may pass as NULL; then nothing is written.
+class IntOutput {
+public:
+    explicit IntOutput(int* target = nullptr) : target_(target) {}
+    void set(int value) const {
+        if (target_ != nullptr) {
+            *target_ = value;
+        }
+    }
+
+private:
+    int* target_;
+};
+
+// Reply offsets every node-addressed reply shares.
+inline constexpr std::size_t kReplyLengthByteOffset = 9;
+inline constexpr std::size_t kReplyDataAreaOffset = 10;
+inline constexpr std::size_t kReplyFrameOverhead = 13;  // 10 header bytes, CRC and end byte
+inline constexpr std::size_t kReplyTrailerSize = 3;     // CRC low, CRC high, end byte
+
+// A command's own zero-filled reply buffer; its capacity stays below its size, since a channel
+// read may store a NUL after the bytes received.
+template <std::size_t Size>
+using ReplyBuffer = std::array<std::uint8_t, Size>;
+
+inline int writeCommand(const Target& target, std::uint8_t command, ConstBytes payload, Bytes reply,
+                        int& replyLength) {
+    return frame::nodeTransaction(target.handle, target.node, frame::NodeFrameType::Write, command,
+                                  payload, reply, replyLength, target.timeoutMs);
+}
+
+inline int readCommand(const Target& target, std::uint8_t command, Bytes reply, int& replyLength) {
+    return frame::nodeTransaction(target.handle, target.node, frame::NodeFrameType::Read, command,
+                                  {}, reply, replyLength, target.timeoutMs);
+}
+
+inline int pollCommand(const Target& target, std::uint8_t command, Bytes reply, int& replyLength) {
+    return frame::nodeTransaction(target.handle, target.node, frame::NodeFrameType::Polling,
+                                  command, {}, reply, replyLength, target.timeoutMs);
+}
+
+// Views the host's input bytes. A negative length is refused with 1009, a NULL pointer with a
+// positive length with 1001; a length of 0 gives an empty view whatever the pointer.
+inline int viewInput(const unsigned char* data, int length, ConstBytes& bytes) {
+    if (length < 0) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    if (length > 0 && data == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    bytes = callerSpan(data, length);
+    return CYNOR_OK;
+}
+
+}  // namespace cynor::node
