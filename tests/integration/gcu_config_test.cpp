@@ -1,0 +1,224 @@
+// Configuration commands against the simulated terminal: clock texts, parameter and
+// information blocks, initialisation, the door, EEPROM and the card-reader setting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gcu_fixture.h"
+
+namespace cynor::gcutest {
+namespace {
+
+constexpr std::uint8_t kSentinel = 0xEE;
+
+using GcuConfig = GcuExports;
+
+TEST_F(GcuConfig, WriteTimeSendsBcdBytes) {
+    struct Case {
+        const char* date;
+        const char* time;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {"202603152", "093005", {0x26, 0x03, 0x15, 0x02, 0x09, 0x30, 0x05}},
+        {"20260315", "093005", {0x26, 0x03, 0x15, 0x00, 0x09, 0x30, 0x05}},
+    };
+    for (const Case& c : cases) {
+        sim_.clearReceived();
+        ASSERT_EQ(vqQEL412WriteTime(handle_, c.date, c.time, nullptr, kTimeoutMs), CYNOR_OK);
+        const Request request = onlyRequest();
+        EXPECT_EQ(request.command, 21);
+        EXPECT_EQ(request.payload, c.payload) << c.date;
+    }
+    const auto clock = terminal().clock();
+    EXPECT_EQ(Bytes(clock.begin(), clock.end()), cases[1].payload);
+}
+
+TEST_F(GcuConfig, ReadTimeFormatsTheClock) {
+    struct Case {
+        sim::GcuTerminal::Clock clock;
+        std::string date;
+        std::string time;
+    };
+    const Case cases[] = {
+        {{0x26, 0x03, 0x15, 0x02, 0x09, 0x30, 0x05}, "202603152 ", "093005"},
+        {{0x26, 0x03, 0x15, 0x1A, 0x23, 0x59, 0x58}, "202603151A ", "235958"},
+    };
+    for (const Case& c : cases) {
+        terminal().setClock(c.clock);
+        std::array<char, 16> date;
+        std::array<char, 8> time;
+        date.fill('#');
+        time.fill('#');
+        ASSERT_EQ(vqQEL412ReadTime(handle_, date.data(), time.data(), nullptr, kTimeoutMs),
+                  CYNOR_OK);
+        EXPECT_EQ(std::string(date.data()), c.date);
+        EXPECT_EQ(std::string(time.data()), c.time);
+        // Nothing is written after the NUL.
+        EXPECT_EQ(date[c.date.size() + 1], '#');
+        EXPECT_EQ(time[7], '#');
+    }
+    EXPECT_EQ(requests().back().command, 22);
+    EXPECT_TRUE(requests().back().payload.empty());
+}
+
+TEST_F(GcuConfig, ReadTimeOfAReplyWithoutDataShowsZeros) {
+    scriptReply(22, shortReply(0, 0, {}));
+    char date[12] = {};
+    char time[7] = {};
+    ASSERT_EQ(vqQEL412ReadTime(handle_, date, time, nullptr, kTimeoutMs), CYNOR_OK);
+    // Bytes 10-12 of the 13-byte reply are its CRC and end byte; the rest read as zero.
+    const Bytes reply = shortReply(0, 0, {});
+    char expected[12];
+    std::snprintf(expected, sizeof expected, "20%02X%02X%02X0 ", reply[10], reply[11], reply[12]);
+    EXPECT_STREQ(date, expected);
+    EXPECT_STREQ(time, "000000");
+}
+
+TEST_F(GcuConfig, InitialSendsTheLowByte) {
+    ASSERT_EQ(vqQEL412Initial(handle_, 0x1FF, nullptr, kTimeoutMs), CYNOR_OK);
+    const Request request = onlyRequest();
+    EXPECT_EQ(request.command, 3);
+    EXPECT_EQ(request.payload, Bytes{0xFF});
+    EXPECT_EQ(terminal().initialValue(), std::optional<std::uint8_t>{0xFF});
+}
+
+TEST_F(GcuConfig, RemoteOpenIgnoresItsSecondArgument) {
+    ASSERT_EQ(vqQEL412RemoteOpen(handle_, 0, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412RemoteOpen(handle_, 0x7FFFFFFF, nullptr, kTimeoutMs), CYNOR_OK);
+    const auto all = requests();
+    ASSERT_EQ(all.size(), 2u);
+    for (const Request& request : all) {
+        EXPECT_EQ(request.command, 37);
+        EXPECT_EQ(request.payload, Bytes{0x00});
+    }
+    // Apart from the sequence byte and the CRC, the two frames are the same.
+    Bytes first = all[0].raw;
+    Bytes second = all[1].raw;
+    ASSERT_EQ(first.size(), second.size());
+    for (Bytes* frame : {&first, &second}) {
+        (*frame)[1] = 0;
+        frame->resize(frame->size() - 3);
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(terminal().remoteOpenings(), 2);
+}
+
+TEST_F(GcuConfig, ParameterAndInfoCopyTheirWholeBlockWhateverByte9Says) {
+    // Byte 9 says 4, the reply carries 10 bytes: all 10 are copied.
+    const Bytes parameters = counting(10, 0x40);
+    scriptReply(1, shortReply(0, 4, parameters));
+    std::array<std::uint8_t, 11> block;
+    block.fill(kSentinel);
+    int count = -1;
+    ASSERT_EQ(vqQEL412ReadParameter(handle_, block.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + 10), parameters);
+    EXPECT_EQ(block[10], kSentinel);
+    EXPECT_EQ(count, 4);
+
+    // Byte 9 says 3 and only 3 follow: the 16 bytes copied are reply bytes 10-25 (data, CRC,
+    // end byte, then the zeroed rest of the buffer).
+    const Bytes reply = shortReply(0, 3, {0xA1, 0xA2, 0xA3});
+    scriptReply(4, reply);
+    std::array<std::uint8_t, 17> info;
+    info.fill(kSentinel);
+    ASSERT_EQ(vqQEL412GetInfo(handle_, info.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    Bytes expected(reply.begin() + 10, reply.end());
+    expected.resize(16, 0x00);
+    EXPECT_EQ(Bytes(info.begin(), info.begin() + 16), expected);
+    EXPECT_EQ(info[16], kSentinel);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(GcuConfig, WriteParameterThenReadItBack) {
+    const Bytes written = counting(10, 0x70);
+    ASSERT_EQ(vqQEL412WriteParameter(handle_, written.data(), 10, nullptr, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(requests().back().command, 2);
+    EXPECT_EQ(requests().back().payload, written);
+    std::array<std::uint8_t, 10> block{};
+    int count = 0;
+    ASSERT_EQ(vqQEL412ReadParameter(handle_, block.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(Bytes(block.begin(), block.end()), written);
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(requests().back().command, 1);
+    EXPECT_TRUE(requests().back().payload.empty());
+}
+
+// Status 1: the result is 1001, errorDetail is set and no output is written.
+TEST_F(GcuConfig, StatusOneLeavesOutputsUnwritten) {
+    struct Case {
+        const char* name;
+        std::uint8_t command;
+        int (*call)(int handle, std::uint8_t* out, int* count, int* detail);
+    };
+    const Case cases[] = {
+        {"parameter", 1,
+         [](int h, std::uint8_t* out, int* count, int* detail) {
+             return vqQEL412ReadParameter(h, out, count, detail, kTimeoutMs);
+         }},
+        {"info", 4,
+         [](int h, std::uint8_t* out, int* count, int* detail) {
+             return vqQEL412GetInfo(h, out, count, detail, kTimeoutMs);
+         }},
+        {"eeprom", 14,
+         [](int h, std::uint8_t* out, int* count, int* detail) {
+             const std::uint8_t request[] = {0x00, 0x00, 0x10};
+             return vqQEL412ReadEEPROM(h, request, 3, out, count, detail, kTimeoutMs);
+         }},
+        {"time", 22,
+         [](int h, std::uint8_t* out, int*, int* detail) {
+             auto* text = reinterpret_cast<char*>(out);
+             return vqQEL412ReadTime(h, text, text + 12, detail, kTimeoutMs);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failNext(c.command, 0x1234);
+        std::array<std::uint8_t, 255> out;
+        out.fill(kSentinel);
+        int count = -7;
+        int detail = 0;
+        EXPECT_EQ(c.call(handle_, out.data(), &count, &detail), CYNOR_E_STATUS1_OR_BAD_NAME);
+        EXPECT_EQ(detail, 0x1234);
+        EXPECT_EQ(count, -7);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == kSentinel; }));
+    }
+}
+
+TEST_F(GcuConfig, EepromWriteLongerThan512BytesAndReadBack) {
+    // EEPROM write: address, then the bytes to store.
+    Bytes request{0x00, 0x10};
+    const Bytes stored = counting(600, 0x11);
+    request.insert(request.end(), stored.begin(), stored.end());
+    ASSERT_EQ(vqQEL412SetEEPROM(handle_, request.data(), static_cast<int>(request.size()), nullptr,
+                                kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(requests().back().command, 13);
+    EXPECT_EQ(requests().back().payload, request);
+    EXPECT_EQ(terminal().eeprom(0x1000, 600), stored);
+
+    // EEPROM read: address, count.
+    const std::uint8_t read[] = {0x08, 0x10, 200};
+    std::array<std::uint8_t, 255> out{};
+    int outLength = 0;
+    ASSERT_EQ(vqQEL412ReadEEPROM(handle_, read, 3, out.data(), &outLength, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(requests().back().command, 14);
+    ASSERT_EQ(outLength, 200);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 200),
+              Bytes(stored.begin() + 8, stored.begin() + 208));
+}
+
+TEST_F(GcuConfig, CardReaderSettingLongerThan512Bytes) {
+    const Bytes setting = counting(700, 0x33);
+    ASSERT_EQ(vqQEL412SetMifareReader(handle_, setting.data(), 700, nullptr, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(onlyRequest().command, 30);
+    EXPECT_EQ(terminal().cardReaderSetting(), setting);
+}
+
+}  // namespace
+}  // namespace cynor::gcutest
