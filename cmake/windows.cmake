@@ -7,7 +7,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   set(CYNOR_WINDOWS_ARCH x64)
 endif()
-set(CYNOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}.def)
+set(CYNOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}.def CACHE FILEPATH
+  "Module-definition file naming the exports of cynor.dll")
 set(CYNOR_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
 target_sources(cynor PRIVATE ${CYNOR_DEF_FILE})
@@ -23,7 +24,8 @@ set_target_properties(cynor PROPERTIES
 
 # The import library: hosts compiled with the header call the functions by their decorated
 # __stdcall symbols, which this library maps onto the plain export names.
-set(CYNOR_IMPORT_DEF ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}-import.def)
+set(CYNOR_IMPORT_DEF ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}-import.def CACHE FILEPATH
+  "Module-definition file of the import library")
 if(EXISTS ${CYNOR_IMPORT_DEF})
   set(CYNOR_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/libcynor.dll.a)
   add_custom_command(TARGET cynor POST_BUILD
@@ -39,7 +41,11 @@ set(CYNOR_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to bui
 if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # GoogleTest is built with its own warning settings, not the library's.
+  get_directory_property(CYNOR_SAVED_COMPILE_OPTIONS COMPILE_OPTIONS)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
   add_subdirectory(${CYNOR_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${CYNOR_SAVED_COMPILE_OPTIONS}")
 
   # The export names the DLL must have, compiled into the test program.
   file(STRINGS ${CMAKE_SOURCE_DIR}/tests/win32/exports-${CYNOR_WINDOWS_ARCH}.txt CYNOR_EXPORT_NAMES)
@@ -51,6 +57,15 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
   configure_file(${CMAKE_BINARY_DIR}/generated/export_names.inc.tmp
                  ${CMAKE_BINARY_DIR}/generated/export_names.inc COPYONLY)
 
+  # How the tests call the sample members under the Windows C++ names of this architecture.
+  if(CYNOR_WINDOWS_ARCH STREQUAL x86)
+    set(CYNOR_TEST_MEMBER_DEFINITIONS "CYNOR_TEST_MEMBER_CALL=__attribute__((thiscall))"
+      CYNOR_TEST_CTOR_SUFFIX="@@QAE@XZ" CYNOR_TEST_ASSIGN_SUFFIX="@@QAEAAV0@ABV0@@Z")
+  else()
+    set(CYNOR_TEST_MEMBER_DEFINITIONS "CYNOR_TEST_MEMBER_CALL="
+      CYNOR_TEST_CTOR_SUFFIX="@@QEAA@XZ" CYNOR_TEST_ASSIGN_SUFFIX="@@QEAAAEAV0@AEBV0@@Z")
+  endif()
+
   file(GLOB CYNOR_WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
   file(GLOB CYNOR_WIN32_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/support/*.cpp)
   foreach(source ${CYNOR_WIN32_TESTS})
@@ -58,8 +73,7 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
     add_executable(win_${name} ${source} ${CYNOR_WIN32_TEST_SUPPORT})
     target_include_directories(win_${name} PRIVATE
       ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/win32 ${CMAKE_BINARY_DIR}/generated)
-    target_compile_definitions(win_${name} PRIVATE
-      CYNOR_TEST_ARCH_${CYNOR_WINDOWS_ARCH}=1)
+    target_compile_definitions(win_${name} PRIVATE ${CYNOR_TEST_MEMBER_DEFINITIONS})
     target_link_libraries(win_${name} PRIVATE gtest gtest_main ws2_32)
     target_link_options(win_${name} PRIVATE ${CYNOR_STATIC_RUNTIME})
     # The test programs load the DLL themselves; build it with them.

@@ -1,0 +1,44 @@
+#include "support/cynor_dll.h"
+
+#include <cstdlib>
+
+namespace cynor::wintest {
+
+HMODULE library() {
+    static HMODULE module = [] {
+        const char* path = std::getenv("CYNOR_DLL");
+        return LoadLibraryA(path != nullptr && *path != '\0' ? path : "cynor.dll");
+    }();
+    return module;
+}
+
+FARPROC exportAddress(const char* name) {
+    HMODULE module = library();
+    return module == nullptr ? nullptr : GetProcAddress(module, name);
+}
+
+bool runningUnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+namespace {
+
+std::uint16_t portFrom(const char* variable) {
+    const char* text = std::getenv(variable);
+    return text == nullptr ? 0 : static_cast<std::uint16_t>(std::strtoul(text, nullptr, 10));
+}
+
+}  // namespace
+
+std::uint16_t simulatorPort() { return portFrom("CYNOR_SIM_PORT"); }
+std::uint16_t faultSimulatorPort() { return portFrom("CYNOR_SIM_FAULT_PORT"); }
+
+std::string simulatorComPort() {
+    const char* text = std::getenv("CYNOR_SIM_COM");
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+std::uint64_t nowMs() { return GetTickCount64(); }
+
+}  // namespace cynor::wintest

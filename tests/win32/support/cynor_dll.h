@@ -1,0 +1,56 @@
+// The DLL under test as a Windows host sees it: loaded with LoadLibraryA, every function
+// resolved by its export name with GetProcAddress, and the simulator's endpoints taken from the
+// environment that tests/wine_*.sh sets up.
+#pragma once
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <cstdint>
+#include <string>
+
+#include "cynor.h"
+
+namespace cynor::wintest {
+
+// The loaded cynor.dll (CYNOR_DLL names its path; "cynor.dll" otherwise), loaded once.
+HMODULE library();
+
+// The address of an export, or nullptr.
+FARPROC exportAddress(const char* name);
+
+// A function of the DLL by its export name, typed as the header declares it.
+template <typename Function>
+Function function(const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(exportAddress(name)));
+}
+
+// Resolves an export named after a header declaration; the test fails when it is missing.
+#define CYNOR_FN(name) ::cynor::wintest::required<decltype(&::name)>(#name)
+
+template <typename Function>
+Function required(const char* name);
+
+// Wine's serial emulation differs from Windows in two measured points (see the tests that
+// use this); everything else is expected to behave as on Windows.
+bool runningUnderWine();
+
+// The simulator's TCP port, COM port name and the port of the simulator with faults; 0 or ""
+// when the environment does not name them.
+std::uint16_t simulatorPort();
+std::uint16_t faultSimulatorPort();
+std::string simulatorComPort();
+
+// Milliseconds since an arbitrary start, for lower bounds on pauses.
+std::uint64_t nowMs();
+
+}  // namespace cynor::wintest
+
+#include <gtest/gtest.h>
+
+template <typename Function>
+Function cynor::wintest::required(const char* name) {
+    Function address = function<Function>(name);
+    EXPECT_NE(address, nullptr) << name << " is not exported";
+    return address;
+}

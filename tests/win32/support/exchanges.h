@@ -1,0 +1,39 @@
+// Small helpers shared by the Windows test programs: opening channels to the simulator and
+// checking the echo replies of its terminals (node terminals echo the command byte and the
+// payload from reply byte 10; GCU terminals echo the payload).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/cynor_dll.h"
+
+namespace cynor::wintest {
+
+inline constexpr std::uint8_t kStartByte = 0x19;
+inline constexpr std::uint8_t kEndByte = 0x03;
+inline constexpr std::size_t kNodeDataOffset = 10;      // data area of a node reply
+inline constexpr std::size_t kGcuShortDataOffset = 10;  // data of a short GCU reply
+inline constexpr std::size_t kGcuLongDataOffset = 12;   // data of a long GCU reply
+inline constexpr unsigned kReplyTimeoutMs = 1000;
+
+// Opens "127.0.0.1":port with the three-argument export; the result code, handle through out.
+int openTcp(std::uint16_t port, int& handle);
+
+// One node write transaction whose reply echoes command and payload; empty on failure with
+// the result code in result.
+std::vector<std::uint8_t> nodeWriteEcho(int handle, int node, int command,
+                                        const std::vector<std::uint8_t>& payload, int& result);
+
+// One GCU set transaction; the reply frame as received.
+std::vector<std::uint8_t> gcuSet(int handle, int command, const std::vector<std::uint8_t>& payload,
+                                 int& result);
+
+// The bytes of a reply from offset on, as many as count.
+std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& reply, std::size_t offset,
+                                std::size_t count);
+
+std::vector<std::uint8_t> countingBytes(std::size_t count, std::uint8_t first = 1);
+
+}  // namespace cynor::wintest

@@ -1,0 +1,318 @@
+// TCP channels through the DLL against the simulator on 127.0.0.1: handles, both transaction
+// families, replies in pieces, terminal faults, time-outs, connection set-up outcomes and
+// closed handles.
+#include <string>
+#include <vector>
+
+#include "support/exchanges.h"
+#include "support/listener.h"
+
+namespace cynor::wintest {
+namespace {
+
+// Commands the fault simulator spoils (see tests/wine_common.sh).
+constexpr int kNodePiecesCommand = 0x21;
+constexpr int kNodeSilentCommand = 0x22;
+constexpr int kNodeWrongCrcCommand = 0x24;
+constexpr int kNodeStatus3Command = 0x25;
+constexpr int kGcuPiecesCommand = 0x31;
+constexpr int kGcuSilentCommand = 0x32;
+constexpr int kGcuStatus1Command = 0x33;
+
+constexpr unsigned kShortTimeoutMs = 300;
+
+class TcpChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(library(), nullptr);
+        ASSERT_NE(simulatorPort(), 0) << "CYNOR_SIM_PORT is not set";
+    }
+
+    // Opens a channel to the clean simulator, or the fault simulator, closed at TearDown.
+    int open(std::uint16_t port) {
+        int handle = -1;
+        EXPECT_EQ(openTcp(port, handle), CYNOR_OK);
+        opened_.push_back(handle);
+        return handle;
+    }
+    int openClean() { return open(simulatorPort()); }
+    int openFaulty() {
+        EXPECT_NE(faultSimulatorPort(), 0) << "CYNOR_SIM_FAULT_PORT is not set";
+        return open(faultSimulatorPort());
+    }
+
+    void TearDown() override {
+        auto close = CYNOR_FN(CYNORCloseChannel);
+        for (int handle : opened_) {
+            close(handle);
+        }
+    }
+
+private:
+    std::vector<int> opened_;
+};
+
+// Runs first in this program: the first TCP handle after load is 257.
+TEST_F(TcpChannel, HandlesStartAt257AndFreedSlotsAreReused) {
+    auto open = CYNOR_FN(qelOpenChannel);
+    auto close = CYNOR_FN(qelCloseChannel);
+    int first = 0;
+    int second = 0;
+    ASSERT_EQ(open(&first, "127.0.0.1", simulatorPort()), CYNOR_OK);
+    ASSERT_EQ(open(&second, "127.0.0.1", simulatorPort()), CYNOR_OK);
+    EXPECT_EQ(first, 257);
+    EXPECT_EQ(second, 258);
+
+    EXPECT_EQ(close(first), CYNOR_OK);
+    int again = 0;
+    ASSERT_EQ(open(&again, "127.0.0.1", simulatorPort()), CYNOR_OK);
+    EXPECT_EQ(again, 257);
+
+    // Only the low 16 bits of a handle count.
+    const std::uint64_t start = nowMs();
+    EXPECT_EQ(close(65536 + again), CYNOR_OK);
+    EXPECT_EQ(close(second), CYNOR_OK);
+    EXPECT_EQ(close(second), CYNOR_E_BAD_HANDLE);
+    EXPECT_GE(nowMs() - start, 250u) << "every close pauses 100 ms first";
+}
+
+TEST_F(TcpChannel, EveryOperationOnAClosedHandleGives1004) {
+    auto close = CYNOR_FN(vqCloseChannel);
+    const int handle = openClean();
+    ASSERT_EQ(close(handle), CYNOR_OK);
+
+    unsigned char buffer[300] = {};
+    int length = 10;
+    int written = 0;
+    int detail = 0;
+    EXPECT_EQ(CYNOR_FN(CYNORReadData)(handle, buffer, &length, 50), CYNOR_E_BAD_HANDLE);
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(CYNOR_FN(qelReadData)(handle, buffer, &length, 50), CYNOR_E_BAD_HANDLE);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(CYNOR_FN(CYNORWriteData)(handle, buffer, 3, &written, 0), CYNOR_E_BAD_HANDLE);
+    EXPECT_EQ(CYNOR_FN(qelClearBuffer)(handle), CYNOR_E_BAD_HANDLE);
+    length = 276;
+    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, 1, nullptr, 0, buffer, &length, 50),
+              CYNOR_E_BAD_HANDLE);
+    length = 200;
+    EXPECT_EQ(CYNOR_FN(vqQEL412Set)(handle, 1, buffer, 2, buffer, &length, &detail, 50),
+              CYNOR_E_BAD_HANDLE);
+    for (int never : {0, 128, 255, 256, 1280}) {
+        EXPECT_EQ(close(never), CYNOR_E_BAD_HANDLE) << never;
+    }
+}
+
+TEST_F(TcpChannel, NodeTransactionsOfEveryFrameType) {
+    const int handle = openClean();
+    const std::vector<std::uint8_t> payload = {0x10, 0x20, 0x30};
+    int result = -1;
+    const auto reply = nodeWriteEcho(handle, 1, 0x42, payload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    ASSERT_GE(reply.size(), 13u + payload.size());
+    EXPECT_EQ(reply.front(), kStartByte);
+    EXPECT_EQ(reply.back(), kEndByte);
+    EXPECT_EQ(reply[kNodeDataOffset], 0x42);
+    EXPECT_EQ(slice(reply, kNodeDataOffset + 1, payload.size()), payload);
+
+    unsigned char frame[300] = {};
+    int length = 0;  // the default capacity
+    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 2, 0x43, nullptr, 0, frame, &length, 1000),
+              CYNOR_OK);
+    EXPECT_GE(length, 13);
+    EXPECT_EQ(frame[kNodeDataOffset], 0x43);
+
+    length = 0;
+    EXPECT_EQ(CYNOR_FN(qelPollingCommand)(handle, 3, 0x44, frame, &length, 1000), CYNOR_OK);
+    EXPECT_GE(length, 13);
+
+    unsigned char data[300] = {};
+    int dataLength = -1;
+    EXPECT_EQ(CYNOR_FN(qelHWReadCommandEX)(handle, 4, 0x45, nullptr, 0, data, &dataLength, 1000),
+              CYNOR_OK);
+    EXPECT_EQ(dataLength, 0) << "the echo carries the command byte alone";
+
+    EXPECT_EQ(CYNOR_FN(qelRestart)(handle, 5, 1000), CYNOR_OK);
+}
+
+TEST_F(TcpChannel, GcuSetShortAndLongFormsAndDump) {
+    const int handle = openClean();
+    EXPECT_EQ(CYNOR_FN(vqSetGcuID)(0x0102), 0x0102) << "returns the value it stores";
+
+    const std::vector<std::uint8_t> shortPayload = {9, 8, 7};
+    int result = -1;
+    auto reply = gcuSet(handle, 0x30, shortPayload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    EXPECT_EQ(slice(reply, kGcuShortDataOffset, shortPayload.size()), shortPayload);
+
+    // A reply of 256 bytes or more comes in the long form and must be read whole.
+    const std::vector<std::uint8_t> longPayload = countingBytes(600);
+    reply = gcuSet(handle, 0x30, longPayload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    EXPECT_EQ(reply.size(), longPayload.size() + 15);
+    EXPECT_EQ(slice(reply, kGcuLongDataOffset, longPayload.size()), longPayload);
+    EXPECT_EQ(reply.back(), kEndByte);
+
+    const std::vector<std::uint8_t> dumpRequest = {1, 0, 0, 0};
+    std::vector<unsigned char> block(2049, 0);
+    int length = 0;
+    int detail = -7;
+    EXPECT_EQ(
+        CYNOR_FN(vqQEL412Dump)(handle, dumpRequest.data(), 4, block.data(), &length, &detail, 1000),
+        CYNOR_OK);
+    EXPECT_GE(length, 12);
+}
+
+TEST_F(TcpChannel, RepliesInPiecesAreGathered) {
+    const int handle = openFaulty();
+    const std::vector<std::uint8_t> payload = countingBytes(40);
+    int result = -1;
+    const auto nodeReply = nodeWriteEcho(handle, 1, kNodePiecesCommand, payload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    EXPECT_EQ(slice(nodeReply, kNodeDataOffset + 1, payload.size()), payload);
+
+    const auto gcuReply = gcuSet(handle, kGcuPiecesCommand, payload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    EXPECT_EQ(slice(gcuReply, kGcuShortDataOffset, payload.size()), payload);
+}
+
+struct FaultCase {
+    const char* what;
+    bool gcu;
+    int command;
+    int expected;
+};
+
+TEST_F(TcpChannel, TerminalFaultsGiveTheirResultCodes) {
+    const int handle = openFaulty();
+    const FaultCase cases[] = {
+        {"node reply never passes its CRC", false, kNodeWrongCrcCommand, CYNOR_E_CRC_OR_STATUS2},
+        {"node status 3", false, kNodeStatus3Command, CYNOR_E_STATUS3},
+        {"GCU status 1", true, kGcuStatus1Command, CYNOR_E_STATUS1_OR_BAD_NAME},
+    };
+    for (const auto& fault : cases) {
+        int result = -1;
+        if (fault.gcu) {
+            gcuSet(handle, fault.command, {1, 2}, result);
+        } else {
+            nodeWriteEcho(handle, 1, fault.command, {1, 2}, result);
+        }
+        EXPECT_EQ(result, fault.expected) << fault.what;
+    }
+}
+
+TEST_F(TcpChannel, SilentTerminalTimesOut) {
+    const int handle = openFaulty();
+    unsigned char reply[300] = {};
+    int length = 0;
+    std::uint64_t start = nowMs();
+    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, kNodeSilentCommand, nullptr, 0, reply, &length,
+                                         kShortTimeoutMs),
+              CYNOR_E_TIMEOUT);
+    EXPECT_GE(nowMs() - start, kShortTimeoutMs);
+
+    int detail = -7;
+    length = 0;
+    const unsigned char payload[2] = {1, 2};
+    EXPECT_EQ(CYNOR_FN(vqQEL412Set)(handle, kGcuSilentCommand, payload, 2, reply, &length, &detail,
+                                    kShortTimeoutMs),
+              CYNOR_E_TIMEOUT);
+    EXPECT_EQ(detail, -7);
+}
+
+TEST_F(TcpChannel, RawReadWriteAndClear) {
+    const int handle = openClean();
+    auto read = CYNOR_FN(CYNORReadData);
+    auto write = CYNOR_FN(CYNORWriteData);
+    unsigned char buffer[64] = {};
+    int written = -1;
+    // Bytes that form no frame get no answer.
+    const unsigned char noise[3] = {0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(write(handle, noise, 3, &written, 0), CYNOR_OK);
+    EXPECT_EQ(written, 3);
+    written = -1;
+    EXPECT_EQ(write(handle, noise, 0, &written, 0), CYNOR_E_SHORT_REPLY);
+    EXPECT_EQ(CYNOR_FN(CYNORClearBuffer)(handle), CYNOR_OK);
+
+    int length = 10;
+    const std::uint64_t start = nowMs();
+    EXPECT_EQ(read(handle, buffer, &length, 0), CYNOR_E_TIMEOUT) << "0 ms waits 10 ms";
+    EXPECT_EQ(length, 10) << "a failed CYNORReadData leaves the length as passed";
+    length = 10;
+    EXPECT_EQ(CYNOR_FN(qelReadData)(handle, buffer, &length, 200), CYNOR_E_TIMEOUT);
+    EXPECT_EQ(length, 0) << "a failed qelReadData leaves 0";
+    EXPECT_GE(nowMs() - start, 200u);
+}
+
+TEST_F(TcpChannel, ConnectionOutcomes) {
+    auto openEx = CYNOR_FN(vqOpenChannelEX2);
+    auto close = CYNOR_FN(CYNORCloseChannel);
+    int handle = -1;
+
+    EXPECT_EQ(openEx(&handle, "127.0.0.1", unusedPort(), 1, "", 0, 2000), CYNOR_E_IO_FAILED)
+        << "refused";
+
+    // A host name is not looked up.
+    const int named = openEx(&handle, "localhost", simulatorPort(), 1, "", 0, 500);
+    EXPECT_TRUE(named == CYNOR_E_IO_FAILED || named == CYNOR_E_TIMEOUT ||
+                named == CYNOR_E_WAIT_FAILED)
+        << named;
+
+    // Bound to a free local port first.
+    const std::uint16_t local = unusedPort();
+    ASSERT_EQ(openEx(&handle, "127.0.0.1", simulatorPort(), 1, "127.0.0.1", local, 2000), CYNOR_OK);
+    // A second socket cannot take the same local address and port.
+    int other = -1;
+    EXPECT_EQ(openEx(&other, "127.0.0.1", simulatorPort(), 1, "127.0.0.1", local, 2000),
+              CYNOR_E_BIND_FAILED);
+    EXPECT_EQ(close(handle), CYNOR_OK);
+}
+
+TEST_F(TcpChannel, ConnectTimesOutOnAFullAcceptQueue) {
+    Listener full(Listener::Behaviour::NeverAccept);
+    ASSERT_TRUE(full.listening());
+    auto openEx = CYNOR_FN(vqOpenChannelEX2);
+    int first = -1;
+    ASSERT_EQ(openEx(&first, "127.0.0.1", full.port(), 1, "", 0, 2000), CYNOR_OK);
+    int second = -1;
+    int third = -1;
+    const std::uint64_t start = nowMs();
+    int result = openEx(&second, "127.0.0.1", full.port(), 1, "", 0, kShortTimeoutMs);
+    if (result == CYNOR_OK) {
+        // Some stacks queue one connection more than the backlog asks for.
+        result = openEx(&third, "127.0.0.1", full.port(), 1, "", 0, kShortTimeoutMs);
+        CYNOR_FN(CYNORCloseChannel)(second);
+    }
+    EXPECT_EQ(result, CYNOR_E_TIMEOUT);
+    EXPECT_GE(nowMs() - start, kShortTimeoutMs);
+    CYNOR_FN(CYNORCloseChannel)(first);
+}
+
+TEST_F(TcpChannel, CloseProbeOfModeTwo) {
+    auto openEx = CYNOR_FN(vqOpenChannelEX2);
+    int handle = -1;
+    std::uint64_t start = nowMs();
+    ASSERT_EQ(openEx(&handle, "127.0.0.1", simulatorPort(), 2, "", 0, 2000), CYNOR_OK);
+    EXPECT_GE(nowMs() - start, 900u) << "the probe watches the connection for 1000 ms";
+    EXPECT_EQ(CYNOR_FN(CYNORCloseChannel)(handle), CYNOR_OK);
+
+    Listener dropping(Listener::Behaviour::CloseAtOnce);
+    ASSERT_TRUE(dropping.listening());
+    handle = -1;
+    EXPECT_EQ(openEx(&handle, "127.0.0.1", dropping.port(), 2, "", 0, 2000), CYNOR_E_PEER_CLOSED);
+    EXPECT_EQ(handle, -1);
+}
+
+TEST_F(TcpChannel, CommandsRefuseMissingBuffersBeforeSending) {
+    const int handle = openClean();
+    int detail = 0;
+    int count = 0;
+    EXPECT_EQ(CYNOR_FN(vqQEL412WriteParameter)(handle, nullptr, 10, &detail, 100),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(CYNOR_FN(vqQEL412ReadParameter)(handle, nullptr, &count, &detail, 100),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(CYNOR_FN(qelHWWriteCommand)(handle, 1, 1, nullptr, 4, nullptr, nullptr, 100),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+}
+
+}  // namespace
+}  // namespace cynor::wintest

@@ -1,0 +1,96 @@
+# Shared by tests/wine_*.sh (sourced): runs Windows test programs under Wine against the Linux
+# simulator. Every script takes the Linux build folder as its one argument.
+
+# Exit status that ctest reports as a skipped test (SKIP_RETURN_CODE).
+readonly WINE_SKIP=77
+
+wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+linux_build=${1:?usage: $0 LINUX_BUILD_DIR}
+linux_build=$(cd "$linux_build" && pwd)
+simulator=$linux_build/bin/cynor-sim
+
+sim_pids=()
+wine_prefixes=()
+
+wine_cleanup() {
+  local pid prefix
+  for prefix in "${wine_prefixes[@]}"; do
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap wine_cleanup EXIT
+
+skip() {
+  echo "skipped: $*"
+  exit $WINE_SKIP
+}
+
+# Skips the test unless the Windows build folder holds the DLL and Wine and the simulator exist.
+require_windows_build() {  # windows-build-dir
+  [ -f "$1/bin/cynor.dll" ] || skip "no Windows build in $1 (run scripts/build-windows)"
+  command -v wine >/dev/null || skip "wine is not installed"
+  [ -x "$simulator" ] || skip "no simulator at $simulator"
+}
+
+# Starts a simulator; sets sim_port and sim_pty from its endpoint lines.
+start_simulator() {  # name cynor-sim-arguments...
+  local name=$1; shift
+  local out=$linux_build/wine/$name.endpoints
+  mkdir -p "$linux_build/wine"
+  : >"$out"
+  "$simulator" "$@" >"$out" 2>"$linux_build/wine/$name.log" &
+  sim_pids+=($!)
+  local waited=0
+  sim_port="" sim_pty=""
+  while [ $waited -lt 100 ]; do
+    sim_port=$(awk '$1 == "tcp" {print $3; exit}' "$out")
+    sim_pty=$(awk '$1 == "pty" {print $2; exit}' "$out")
+    if [ -n "$sim_port" ] && { [[ " $* " != *" --pty "* ]] || [ -n "$sim_pty" ]; }; then
+      return 0
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  echo "simulator $name printed no endpoints:" >&2
+  cat "$out" "$linux_build/wine/$name.log" >&2
+  exit 1
+}
+
+# A fresh Wine prefix under the build folder, with COM9 linked to a pseudo-terminal.
+make_prefix() {  # name pty
+  export WINEPREFIX=$linux_build/wine/$1-prefix
+  export WINEDEBUG=-all
+  # No display, and no Mono or Gecko installers on the first start.
+  unset DISPLAY WAYLAND_DISPLAY
+  export WINEDLLOVERRIDES="mscoree=;mshtml="
+  rm -rf "$WINEPREFIX"
+  wine_prefixes+=("$WINEPREFIX")
+  wineboot -i >/dev/null 2>&1 || wine cmd /c exit >/dev/null 2>&1 || true
+  WINEPREFIX=$WINEPREFIX wineserver -w 2>/dev/null || true
+  mkdir -p "$WINEPREFIX/dosdevices"
+  ln -sfn "$2" "$WINEPREFIX/dosdevices/com9"
+}
+
+failed_programs=()
+
+# Runs one Windows test program and notes it when it fails.
+run_windows_test() {  # windows-build-dir program gtest-arguments...
+  local dir=$1 program=$2; shift 2
+  echo "== wine $program $*"
+  if ! (cd "$dir/bin" && wine "./$program.exe" --gtest_color=no "$@"); then
+    failed_programs+=("$program")
+  fi
+}
+
+# Ends the script: failure when any program failed.
+finish_windows_tests() {
+  if [ ${#failed_programs[@]} -gt 0 ]; then
+    echo "failed under Wine: ${failed_programs[*]}" >&2
+    exit 1
+  fi
+  echo "all Windows test programs passed"
+}
