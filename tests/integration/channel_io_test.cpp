@@ -185,13 +185,15 @@ TEST(RawWrite, ZeroBytesAndBadArguments) {
 TEST(RawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
+    const auto bytes = pattern(64 * 1024 * 1024);
+    // Once bytes arrive the sender soon fills every buffer and its send pends.
     std::thread resetter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        readableWithin(channel.peer.get(), 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const linger abort{1, 0};
         ::setsockopt(channel.peer.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
         channel.peer.reset();
     });
-    const auto bytes = pattern(64 * 1024 * 1024);
     int written = -1;
     EXPECT_EQ(
         CYNORWriteData(channel.handle, bytes.data(), static_cast<int>(bytes.size()), &written, 0),

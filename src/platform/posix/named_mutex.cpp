@@ -1,6 +1,6 @@
 // The named mutex shared by one user's processes: an advisory lock on a lock file, plus an
-// in-process timed mutex taken first, because flock() does not exclude the threads of one
-// process that share a descriptor.
+// in-process gate taken first, because flock() does not exclude the threads of one process
+// that share a descriptor.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,9 +28,37 @@ using posix::Deadline;
 constexpr auto kFirstRetryPause = std::chrono::milliseconds(1);
 constexpr auto kLongestRetryPause = std::chrono::milliseconds(10);
 
+// A lock that one thread of the process holds at a time, taken with a time limit.
+class LocalGate {
+public:
+    bool take(const Deadline& deadline) {
+        std::unique_lock lock(guard_);
+        const auto isFree = [this] { return !held_; };
+        if (deadline.unlimited()) {
+            changed_.wait(lock, isFree);
+        } else if (!changed_.wait_until(lock, deadline.when(), isFree)) {
+            return false;
+        }
+        held_ = true;
+        return true;
+    }
+    void give() {
+        {
+            const std::lock_guard lock(guard_);
+            held_ = false;
+        }
+        changed_.notify_one();
+    }
+
+private:
+    std::mutex guard_;
+    std::condition_variable changed_;
+    bool held_ = false;
+};
+
 struct NamedMutex {
     int fd = -1;
-    std::timed_mutex local;
+    LocalGate local;
     std::atomic<std::thread::id> owner{};
 };
 
@@ -72,14 +101,6 @@ int openLockFile(const std::string& path) {
         return -1;
     }
     return fd;
-}
-
-bool takeLocal(NamedMutex& mutex, const Deadline& deadline) {
-    if (deadline.unlimited()) {
-        mutex.local.lock();
-        return true;
-    }
-    return mutex.local.try_lock_until(deadline.when());
 }
 
 // flock() has no timed form: try without blocking, pausing 1 ms and growing to 10 ms.
@@ -128,12 +149,12 @@ MutexWait waitForMutex(MutexHandle handle, std::uint32_t timeoutMs) {
         return MutexWait::Failed;
     }
     const Deadline deadline = Deadline::after(timeoutMs);
-    if (!takeLocal(*mutex, deadline)) {
+    if (!mutex->local.take(deadline)) {
         return MutexWait::TimedOut;
     }
     const MutexWait outcome = takeFileLock(*mutex, deadline);
     if (outcome != MutexWait::Owned) {
-        mutex->local.unlock();
+        mutex->local.give();
         return outcome;
     }
     mutex->owner.store(std::this_thread::get_id());
@@ -148,7 +169,7 @@ bool releaseMutex(MutexHandle handle) {
     }
     mutex->owner.store(std::thread::id{});
     const bool unlocked = ::flock(mutex->fd, LOCK_UN) == 0;
-    mutex->local.unlock();
+    mutex->local.give();
     return unlocked;
 }
 
