@@ -27,11 +27,13 @@ struct Fault {
     std::optional<std::size_t> truncateTo;              // send only the first n bytes
     std::vector<std::uint8_t> strayBefore;              // bytes sent before the reply
     bool silent = false;                                // answer nothing
-    bool closeConnection = false;                       // close the connection instead of answering
-    std::chrono::milliseconds firstByteDelay{0};        // pause before the first byte
-    int pieces = 1;                                     // split the reply into this many pieces
-    std::chrono::milliseconds pieceDelay{0};            // pause between pieces
-    int times = -1;                                     // how many replies it spoils (-1: all)
+    // Close a TCP connection instead of answering. A pseudo-terminal stays up: the request
+    // simply gets no answer.
+    bool closeConnection = false;
+    std::chrono::milliseconds firstByteDelay{0};  // pause before the first byte
+    int pieces = 1;                               // split the reply into this many pieces
+    std::chrono::milliseconds pieceDelay{0};      // pause between pieces
+    int times = -1;                               // how many replies it spoils (-1: all)
 };
 
 // Which requests a fault applies to.
