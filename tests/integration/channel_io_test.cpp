@@ -70,7 +70,7 @@ void expectReadLimit(int handle, int peer, const DefaultCase& c, std::size_t sen
     EXPECT_EQ(buffer[static_cast<std::size_t>(c.expected) + 1], kUntouched);
 }
 
-TEST(RawRead, TcpDefaultsAndLimits) {
+TEST(ChannelRawRead, TcpDefaultsAndLimits) {
     const DefaultCase cases[] = {
         {"CYNORReadData -5", CYNORReadData, -5, 65530},
         {"CYNORReadData 0", CYNORReadData, 0, 65530},
@@ -86,7 +86,7 @@ TEST(RawRead, TcpDefaultsAndLimits) {
     }
 }
 
-TEST(RawRead, SerialReadsAtMost280) {
+TEST(ChannelRawRead, SerialReadsAtMost280) {
     const DefaultCase cases[] = {
         {"CYNORReadData -5", CYNORReadData, -5, 280},
         {"CYNORReadData 1000", CYNORReadData, 1000, 280},
@@ -100,7 +100,7 @@ TEST(RawRead, SerialReadsAtMost280) {
     }
 }
 
-TEST(RawRead, NullBufferIsRefusedAndNullLengthMeansTheDefault) {
+TEST(ChannelRawRead, NullBufferIsRefusedAndNullLengthMeansTheDefault) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     int length = 10;
@@ -114,7 +114,7 @@ TEST(RawRead, NullBufferIsRefusedAndNullLengthMeansTheDefault) {
     EXPECT_EQ(buffer[3], 0);
 }
 
-TEST(RawRead, TimeoutBelowTenWaitsTen) {
+TEST(ChannelRawRead, TimeoutBelowTenWaitsTen) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     std::vector<unsigned char> buffer(32);
@@ -124,7 +124,7 @@ TEST(RawRead, TimeoutBelowTenWaitsTen) {
     EXPECT_GE(millisecondsSince(start), 10);
 }
 
-TEST(RawRead, FailedReadLeavesLengthAsEachExportPromises) {
+TEST(ChannelRawRead, FailedReadLeavesLengthAsEachExportPromises) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     std::vector<unsigned char> buffer(64);
@@ -139,7 +139,7 @@ TEST(RawRead, FailedReadLeavesLengthAsEachExportPromises) {
 }
 
 // A read after the terminal closed the connection succeeds with no byte: 1003.
-TEST(RawRead, ClosedConnectionReadsZeroBytes) {
+TEST(ChannelRawRead, ClosedConnectionReadsZeroBytes) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     channel.peer.reset();
@@ -152,7 +152,7 @@ TEST(RawRead, ClosedConnectionReadsZeroBytes) {
     }
 }
 
-TEST(RawWrite, TcpWriteReachesThePeerWithItsCount) {
+TEST(ChannelRawWrite, TcpWriteReachesThePeerWithItsCount) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     const auto bytes = pattern(100000);
@@ -165,7 +165,7 @@ TEST(RawWrite, TcpWriteReachesThePeerWithItsCount) {
     EXPECT_EQ(written, static_cast<int>(bytes.size()));
 }
 
-TEST(RawWrite, ZeroBytesAndBadArguments) {
+TEST(ChannelRawWrite, ZeroBytesAndBadArguments) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     const unsigned char byte = 0x55;
@@ -182,7 +182,7 @@ TEST(RawWrite, ZeroBytesAndBadArguments) {
 
 // The terminal stops reading and then resets the connection while a send is pending: the
 // send's result cannot be fetched, which is a failure, not bytes sent.
-TEST(RawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
+TEST(ChannelRawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     const auto bytes = pattern(64 * 1024 * 1024);
@@ -202,7 +202,7 @@ TEST(RawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
     resetter.join();
 }
 
-TEST(RawClear, TcpClearDiscardsNothing) {
+TEST(ChannelRawClear, TcpClearDiscardsNothing) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     ASSERT_TRUE(writeAll(channel.peer.get(), textBytes("kept")));
@@ -214,7 +214,7 @@ TEST(RawClear, TcpClearDiscardsNothing) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data())), "kept");
 }
 
-TEST(RawClear, SerialClearDiscardsPendingInput) {
+TEST(ChannelRawClear, SerialClearDiscardsPendingInput) {
     SerialChannel channel(4);
     ASSERT_GT(channel.handle, 0);
     ASSERT_TRUE(writeAll(channel.pty.master(), textBytes("stale")));
@@ -225,7 +225,7 @@ TEST(RawClear, SerialClearDiscardsPendingInput) {
     EXPECT_EQ(CYNORReadData(channel.handle, buffer.data(), &length, 200), CYNOR_E_TIMEOUT);
 }
 
-TEST(ClosedHandle, EveryOperationIsBadHandle) {
+TEST(ChannelClosedHandle, EveryOperationIsBadHandle) {
     Listener listener;
     const int handle = openTcp(listener);
     ASSERT_GT(handle, 0);

@@ -19,7 +19,7 @@ int openEx2(int* handle, const std::string& address, int port, int mode, const c
                             timeoutMs);
 }
 
-TEST(SerialOpen, NameIsUpperCasedBeforeUse) {
+TEST(ChannelSerialOpen, NameIsUpperCasedBeforeUse) {
     Pty pty(3);
     ASSERT_TRUE(pty.ready());
     int handle = 0;
@@ -31,7 +31,7 @@ TEST(SerialOpen, NameIsUpperCasedBeforeUse) {
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(SerialOpen, PortTenAndAboveOpen) {
+TEST(ChannelSerialOpen, PortTenAndAboveOpen) {
     Pty pty(10);
     ASSERT_TRUE(pty.ready());
     int handle = 0;
@@ -39,7 +39,7 @@ TEST(SerialOpen, PortTenAndAboveOpen) {
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(SerialOpen, NamesThatAreRefused) {
+TEST(ChannelSerialOpen, NamesThatAreRefused) {
     Pty pty(1);
     ASSERT_TRUE(pty.ready());
     struct Case {
@@ -66,14 +66,14 @@ TEST(SerialOpen, NamesThatAreRefused) {
     }
 }
 
-TEST(SerialOpen, NullArgumentsAreRefused) {
+TEST(ChannelSerialOpen, NullArgumentsAreRefused) {
     int handle = -7;
     EXPECT_EQ(CYNOROpenChannel(&handle, nullptr, 9600), CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(CYNOROpenChannel(nullptr, "COM1", 9600), CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(handle, -7);
 }
 
-TEST(SerialOpen, PortLockedByAnotherProgramIsRefused) {
+TEST(ChannelSerialOpen, PortLockedByAnotherProgramIsRefused) {
     Pty pty(2);
     ASSERT_TRUE(pty.ready());
     Fd other(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -86,7 +86,7 @@ TEST(SerialOpen, PortLockedByAnotherProgramIsRefused) {
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(SerialOpen, OpenPortIsLockedAgainstOtherPrograms) {
+TEST(ChannelSerialOpen, OpenPortIsLockedAgainstOtherPrograms) {
     Pty pty(2);
     ASSERT_TRUE(pty.ready());
     int handle = 0;
@@ -98,7 +98,7 @@ TEST(SerialOpen, OpenPortIsLockedAgainstOtherPrograms) {
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(SerialOpen, UnsupportedSpeedStillOpensAndTakesThePause) {
+TEST(ChannelSerialOpen, UnsupportedSpeedStillOpensAndTakesThePause) {
     Pty pty(4);
     ASSERT_TRUE(pty.ready());
     for (const int speed : {12345, 0, -1, 9600}) {
@@ -111,7 +111,7 @@ TEST(SerialOpen, UnsupportedSpeedStillOpensAndTakesThePause) {
     }
 }
 
-TEST(SerialOpen, SetsRaw8N1AtAStandardSpeedAndKeepsItForOthers) {
+TEST(ChannelSerialOpen, SetsRaw8N1AtAStandardSpeedAndKeepsItForOthers) {
     Pty pty(5);
     ASSERT_TRUE(pty.ready());
     for (const int speed : {115200, 12345}) {
@@ -130,7 +130,7 @@ TEST(SerialOpen, SetsRaw8N1AtAStandardSpeedAndKeepsItForOthers) {
     }
 }
 
-TEST(SerialMap, RefusesNumbersOutOfRangeAndOverlongPaths) {
+TEST(ChannelSerialMap, RefusesNumbersOutOfRangeAndOverlongPaths) {
     EXPECT_EQ(CYNORMapSerialPort(0, "/dev/null"), CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(CYNORMapSerialPort(256, "/dev/null"), CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(CYNORMapSerialPort(-1, nullptr), CYNOR_E_STATUS1_OR_BAD_NAME);
@@ -143,7 +143,7 @@ TEST(SerialMap, RefusesNumbersOutOfRangeAndOverlongPaths) {
 }
 
 // Without its mapping COM200 names /dev/ttyS199, which does not exist here.
-TEST(SerialMap, RemovedMappingFallsBackToTheDefaultDevice) {
+TEST(ChannelSerialMap, RemovedMappingFallsBackToTheDefaultDevice) {
     Pty pty(200);
     ASSERT_TRUE(pty.ready());
     int handle = 0;
@@ -155,7 +155,7 @@ TEST(SerialMap, RemovedMappingFallsBackToTheDefaultDevice) {
     }
 }
 
-TEST(TcpOpen, ConnectsToADottedAddress) {
+TEST(ChannelTcpOpen, ConnectsToADottedAddress) {
     Listener listener;
     int handle = 0;
     ASSERT_EQ(CYNOROpenChannel(&handle, "127.0.0.1", listener.port()), CYNOR_OK);
@@ -164,21 +164,21 @@ TEST(TcpOpen, ConnectsToADottedAddress) {
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(TcpOpen, OnlyTheLow16BitsOfThePortCount) {
+TEST(ChannelTcpOpen, OnlyTheLow16BitsOfThePortCount) {
     Listener listener;
     int handle = 0;
     ASSERT_EQ(CYNOROpenChannel(&handle, "127.0.0.1", 0x10000 + listener.port()), CYNOR_OK);
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(TcpOpen, RefusedConnectionFails) {
+TEST(ChannelTcpOpen, RefusedConnectionFails) {
     int handle = -7;
     EXPECT_EQ(CYNOROpenChannel(&handle, "127.0.0.1", closedLoopbackPort()), CYNOR_E_IO_FAILED);
     EXPECT_EQ(handle, -7);
 }
 
 // Anything but four dotted decimal parts is refused before any connection attempt.
-TEST(TcpOpen, AddressesThatAreNotDottedIpv4MakeNoConnection) {
+TEST(ChannelTcpOpen, AddressesThatAreNotDottedIpv4MakeNoConnection) {
     Listener listener;
     for (const char* address : {"localhost", "127.1", "127.0.0.1.1", "127.0.0.256", "0x7f.0.0.1",
                                 "127.0.0.1 ", "", "1..2.3"}) {
@@ -191,7 +191,7 @@ TEST(TcpOpen, AddressesThatAreNotDottedIpv4MakeNoConnection) {
 }
 
 // A listener that never accepts and whose queue is full leaves further connects pending.
-TEST(TcpOpen, ConnectionThatNeverCompletesTimesOut) {
+TEST(ChannelTcpOpen, ConnectionThatNeverCompletesTimesOut) {
     Listener listener(0);
     std::vector<Fd> fillers;
     bool pending = false;
@@ -211,7 +211,7 @@ TEST(TcpOpen, ConnectionThatNeverCompletesTimesOut) {
     EXPECT_EQ(handle, -7);
 }
 
-TEST(TcpOpen, BindsToTheLocalPortWhenItIsAbove128) {
+TEST(ChannelTcpOpen, BindsToTheLocalPortWhenItIsAbove128) {
     Listener listener;
     const int localPort = closedLoopbackPort();
     int handle = 0;
@@ -222,7 +222,7 @@ TEST(TcpOpen, BindsToTheLocalPortWhenItIsAbove128) {
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
 
-TEST(TcpOpen, LocalPort128AndBelowBindsNothing) {
+TEST(ChannelTcpOpen, LocalPort128AndBelowBindsNothing) {
     Listener listener;
     int handle = 0;
     ASSERT_EQ(openEx2(&handle, "127.0.0.1", listener.port(), 1, "not an address", 128, 2000),
@@ -231,7 +231,7 @@ TEST(TcpOpen, LocalPort128AndBelowBindsNothing) {
 }
 
 // 192.0.2.1 is no address of this machine: the bind fails and nothing is sent.
-TEST(TcpOpen, LocalAddressThatCannotBeBoundFails) {
+TEST(ChannelTcpOpen, LocalAddressThatCannotBeBoundFails) {
     Listener listener;
     for (const char* local : {"192.0.2.1", "localhost", "127.0.0.1.2.3.4.5.6.7.8.9"}) {
         SCOPED_TRACE(local);
@@ -246,7 +246,7 @@ TEST(TcpOpen, LocalAddressThatCannotBeBoundFails) {
     EXPECT_FALSE(listener.accept(200).valid());
 }
 
-TEST(TcpOpen, CloseProbeReportsAPeerThatClosesAtOnce) {
+TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatClosesAtOnce) {
     Listener listener;
     std::thread dropper([&] { Fd peer = listener.accept(3000); });
     int handle = -7;
@@ -256,7 +256,7 @@ TEST(TcpOpen, CloseProbeReportsAPeerThatClosesAtOnce) {
     dropper.join();
 }
 
-TEST(TcpOpen, CloseProbeLastsASecondWhenThePeerKeepsTheConnection) {
+TEST(ChannelTcpOpen, CloseProbeLastsASecondWhenThePeerKeepsTheConnection) {
     Listener listener;
     std::thread keeper([&] {
         Fd peer = listener.accept(3000);

@@ -15,7 +15,7 @@ constexpr unsigned char kUntouched = 0xEE;
 constexpr long long kEmptyOneByteReadMs = 1050;
 constexpr long long kRetryPauseMs = 100;
 
-class SerialIo : public ::testing::Test {
+class ChannelSerialIo : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty_.ready());
@@ -45,7 +45,7 @@ protected:
     std::thread writer_;
 };
 
-TEST_F(SerialIo, PiecesCloserThanTheIntervalArriveAsOneRead) {
+TEST_F(ChannelSerialIo, PiecesCloserThanTheIntervalArriveAsOneRead) {
     writer_ = std::thread([this] {
         for (const char* piece : {"ab", "cd", "ef"}) {
             writeAll(pty_.master(), textBytes(piece));
@@ -59,7 +59,7 @@ TEST_F(SerialIo, PiecesCloserThanTheIntervalArriveAsOneRead) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data())), "abcdef");
 }
 
-TEST_F(SerialIo, PauseLongerThanTheIntervalEndsTheRead) {
+TEST_F(ChannelSerialIo, PauseLongerThanTheIntervalEndsTheRead) {
     writeAll(pty_.master(), textBytes("first"));
     sendLater(300, "second");
     std::vector<unsigned char> buffer(64, kUntouched);
@@ -74,7 +74,7 @@ TEST_F(SerialIo, PauseLongerThanTheIntervalEndsTheRead) {
 
 // The first one-byte read ends empty after 1050 ms; the byte sent at 1600 ms lands in the
 // retry, which leaves no NUL after it.
-TEST_F(SerialIo, ReadThatSucceedsOnlyOnARetryLeavesNoNul) {
+TEST_F(ChannelSerialIo, ReadThatSucceedsOnlyOnARetryLeavesNoNul) {
     sendLater(1600, "Z");
     std::vector<unsigned char> buffer(8, kUntouched);
     int length = 1;
@@ -86,7 +86,7 @@ TEST_F(SerialIo, ReadThatSucceedsOnlyOnARetryLeavesNoNul) {
     EXPECT_EQ(buffer[1], kUntouched);
 }
 
-TEST_F(SerialIo, FourEmptyAttemptsGiveNoData) {
+TEST_F(ChannelSerialIo, FourEmptyAttemptsGiveNoData) {
     std::vector<unsigned char> buffer(8, kUntouched);
     int length = 1;
     const auto start = Clock::now();
@@ -96,7 +96,7 @@ TEST_F(SerialIo, FourEmptyAttemptsGiveNoData) {
 }
 
 // A terminal that hung up is a line on which nothing arrives.
-TEST_F(SerialIo, LineWhoseTerminalHungUpBringsNothing) {
+TEST_F(ChannelSerialIo, LineWhoseTerminalHungUpBringsNothing) {
     pty_.hangUp();
     std::vector<unsigned char> buffer(8, kUntouched);
     int length = 4;
@@ -109,7 +109,7 @@ TEST_F(SerialIo, LineWhoseTerminalHungUpBringsNothing) {
     EXPECT_EQ(buffer[0], kUntouched);
 }
 
-TEST_F(SerialIo, ReadTimeOutBeforeTheLineCompletes) {
+TEST_F(ChannelSerialIo, ReadTimeOutBeforeTheLineCompletes) {
     std::vector<unsigned char> buffer(8, kUntouched);
     int length = 4;
     const auto start = Clock::now();
@@ -118,7 +118,7 @@ TEST_F(SerialIo, ReadTimeOutBeforeTheLineCompletes) {
     EXPECT_EQ(length, 4);
 }
 
-TEST_F(SerialIo, WriteReachesTheTerminal) {
+TEST_F(ChannelSerialIo, WriteReachesTheTerminal) {
     const std::string text = "request frame";
     int written = -1;
     ASSERT_EQ(qelWriteData(handle_, reinterpret_cast<const unsigned char*>(text.data()),
@@ -129,7 +129,7 @@ TEST_F(SerialIo, WriteReachesTheTerminal) {
 }
 
 // A serial write pass that sends no byte is 2225.
-TEST_F(SerialIo, EmptyWriteSendsNothing) {
+TEST_F(ChannelSerialIo, EmptyWriteSendsNothing) {
     const unsigned char byte = 0;
     int written = -1;
     EXPECT_EQ(CYNORWriteData(handle_, &byte, 0, &written, 0), CYNOR_E_NO_DATA);

@@ -1,7 +1,7 @@
 // The POSIX platform pieces that the channel code builds on: address and COM-name parsing and
 // the named mutex shared by one user's processes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-TEST(ParseIpv4, AcceptsOnlyFourDottedDecimalParts) {
+TEST(PlatformParseIpv4, AcceptsOnlyFourDottedDecimalParts) {
     struct Case {
         const char* text;
         bool accepted;
@@ -60,7 +60,7 @@ TEST(ParseIpv4, AcceptsOnlyFourDottedDecimalParts) {
     }
 }
 
-TEST(ComNames, NumberIsOneTo255WithoutLeadingZeros) {
+TEST(PlatformComNames, NumberIsOneTo255WithoutLeadingZeros) {
     struct Case {
         const char* name;
         int number;  // 0: no port
@@ -74,7 +74,7 @@ TEST(ComNames, NumberIsOneTo255WithoutLeadingZeros) {
     }
 }
 
-TEST(ComNames, DefaultDeviceIsTtySOfOneLess) {
+TEST(PlatformComNames, DefaultDeviceIsTtySOfOneLess) {
     ASSERT_TRUE(mapSerialPort(77, nullptr));
     EXPECT_EQ(cynor::platform::posix::devicePathOf(77), "/dev/ttyS76");
     ASSERT_TRUE(mapSerialPort(77, "/dev/ttyUSB3"));
@@ -84,7 +84,7 @@ TEST(ComNames, DefaultDeviceIsTtySOfOneLess) {
 }
 
 // Each test works in a runtime directory of its own.
-class NamedMutexTest : public ::testing::Test {
+class PlatformNamedMutex : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/cynor-mutex-test-XXXXXX";
@@ -104,7 +104,7 @@ protected:
     std::string directory_;
 };
 
-TEST_F(NamedMutexTest, LockFileIsPrivateToTheUser) {
+TEST_F(PlatformNamedMutex, LockFileIsPrivateToTheUser) {
     const MutexHandle mutex = createNamedMutex("TestMutex");
     ASSERT_NE(mutex, kNoMutex);
     struct stat info {};
@@ -114,7 +114,7 @@ TEST_F(NamedMutexTest, LockFileIsPrivateToTheUser) {
     closeMutex(mutex);
 }
 
-TEST_F(NamedMutexTest, RefusesLinksForeignFilesAndUnsafeNames) {
+TEST_F(PlatformNamedMutex, RefusesLinksForeignFilesAndUnsafeNames) {
     ASSERT_EQ(::symlink("/tmp/elsewhere", lockPath().c_str()), 0);
     EXPECT_EQ(createNamedMutex("TestMutex"), kNoMutex);
     ::unlink(lockPath().c_str());
@@ -133,7 +133,7 @@ TEST_F(NamedMutexTest, RefusesLinksForeignFilesAndUnsafeNames) {
     }
 }
 
-TEST_F(NamedMutexTest, ThreadsOfOneProcessExcludeEachOther) {
+TEST_F(PlatformNamedMutex, ThreadsOfOneProcessExcludeEachOther) {
     const MutexHandle mutex = createNamedMutex("TestMutex");
     ASSERT_NE(mutex, kNoMutex);
     ASSERT_EQ(waitForMutex(mutex, 1000), MutexWait::Owned);
@@ -155,7 +155,7 @@ TEST_F(NamedMutexTest, ThreadsOfOneProcessExcludeEachOther) {
     closeMutex(mutex);
 }
 
-TEST_F(NamedMutexTest, ProcessesOfOneUserShareIt) {
+TEST_F(PlatformNamedMutex, ProcessesOfOneUserShareIt) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
