@@ -38,7 +38,7 @@ protected:
             writer_.join();
         }
     }
-    ~SerialIo() override { joinWriter(); }
+    ~ChannelSerialIo() override { joinWriter(); }
 
     Pty pty_{12};
     int handle_ = -1;
