@@ -28,9 +28,14 @@ set(CYNOR_IMPORT_DEF ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}-impor
   "Module-definition file of the import library")
 if(EXISTS ${CYNOR_IMPORT_DEF})
   set(CYNOR_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/libcynor.dll.a)
+  # x86: the decorated symbols import the plain names; x64 names carry no decoration.
+  set(CYNOR_IMPORT_KILL_AT "")
+  if(CYNOR_WINDOWS_ARCH STREQUAL x86)
+    set(CYNOR_IMPORT_KILL_AT --kill-at)
+  endif()
   add_custom_command(TARGET cynor POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --input-def ${CYNOR_IMPORT_DEF} --dllname cynor.dll
-            --output-lib ${CYNOR_IMPORT_LIBRARY} $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>:--kill-at>
+            --output-lib ${CYNOR_IMPORT_LIBRARY} ${CYNOR_IMPORT_KILL_AT}
     COMMENT "Import library for cynor.dll"
     VERBATIM)
 endif()

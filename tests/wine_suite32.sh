@@ -15,6 +15,7 @@ export CYNOR_SIM_FAULT_PORT=$sim_port
 
 make_prefix win32 "$clean_pty"
 run_windows_test "$windows_build" win_exports_test
+run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test
 run_windows_test "$windows_build" win_serial_test
 finish_windows_tests

@@ -15,6 +15,7 @@ export CYNOR_SIM_FAULT_PORT=$sim_port
 
 make_prefix win64 "$clean_pty"
 run_windows_test "$windows_build" win_exports_test
+run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test \
   --gtest_filter='TcpChannel.Handles*:TcpChannel.EveryOperation*:TcpChannel.Node*:TcpChannel.Gcu*:TcpChannel.RepliesInPieces*:TcpChannel.SilentTerminal*'
 run_windows_test "$windows_build" win_serial_test --gtest_filter='SerialChannel.OpensAsComN*'

@@ -77,7 +77,8 @@ make_prefix() {  # name pty
 
 failed_programs=()
 
-# Runs one Windows test program and notes it when it fails.
+# Runs one Windows test program (GoogleTest options are ignored by the others) and notes it
+# when it fails.
 run_windows_test() {  # windows-build-dir program gtest-arguments...
   local dir=$1 program=$2; shift 2
   echo "== wine $program $*"

@@ -8,8 +8,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
+// Windows Sockets must come before the rest of the Windows headers.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include "platform/platform.h"
 

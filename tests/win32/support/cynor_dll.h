@@ -3,8 +3,11 @@
 // environment that tests/wine_*.sh sets up.
 #pragma once
 
-#include <windows.h>
+// Windows Sockets must come before the rest of the Windows headers.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <cstdint>
 #include <string>
