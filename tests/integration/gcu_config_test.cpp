@@ -97,14 +97,15 @@ TEST_F(GcuConfig, RemoteOpenIgnoresItsSecondArgument) {
         EXPECT_EQ(request.payload, Bytes{0x00});
     }
     // Apart from the sequence byte and the CRC, the two frames are the same.
-    Bytes first = all[0].raw;
-    Bytes second = all[1].raw;
+    const Bytes& first = all[0].raw;
+    const Bytes& second = all[1].raw;
     ASSERT_EQ(first.size(), second.size());
-    for (Bytes* frame : {&first, &second}) {
-        (*frame)[1] = 0;
-        frame->resize(frame->size() - 3);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const bool free = i == 1 || i + 3 == first.size() || i + 2 == first.size();
+        if (!free) {
+            EXPECT_EQ(first[i], second[i]) << "byte " << i;
+        }
     }
-    EXPECT_EQ(first, second);
     EXPECT_EQ(terminal().remoteOpenings(), 2);
 }
 
@@ -127,8 +128,9 @@ TEST_F(GcuConfig, ParameterAndInfoCopyTheirWholeBlockWhateverByte9Says) {
     std::array<std::uint8_t, 17> info;
     info.fill(kSentinel);
     ASSERT_EQ(vqQEL412GetInfo(handle_, info.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
-    Bytes expected(reply.begin() + 10, reply.end());
-    expected.resize(16, 0x00);
+    ASSERT_EQ(reply.size(), 16u);
+    Bytes expected(16, 0x00);
+    std::copy(reply.begin() + 10, reply.end(), expected.begin());
     EXPECT_EQ(Bytes(info.begin(), info.begin() + 16), expected);
     EXPECT_EQ(info[16], kSentinel);
     EXPECT_EQ(count, 3);

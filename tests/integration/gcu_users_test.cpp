@@ -15,10 +15,10 @@ constexpr std::uint8_t kUpload = 5;
 
 CYNORUserInputRecord user(const char* id, std::uint8_t v0, std::uint8_t v1, const char* name) {
     CYNORUserInputRecord record{};
-    std::strncpy(record.Id, id, sizeof record.Id);
+    std::memcpy(record.Id, id, std::min(std::strlen(id), sizeof record.Id));
     record.UserValue[0] = v0;
     record.UserValue[1] = v1;
-    std::strncpy(record.Name, name, sizeof record.Name);
+    std::memcpy(record.Name, name, std::min(std::strlen(name), sizeof record.Name));
     return record;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,10 +11,10 @@ namespace {
 
 CYNORUserInputRecord user(const char* id, std::uint8_t v0, std::uint8_t v1, const char* name) {
     CYNORUserInputRecord record{};
-    std::strncpy(record.Id, id, sizeof record.Id);
+    std::memcpy(record.Id, id, std::min(std::strlen(id), sizeof record.Id));
     record.UserValue[0] = v0;
     record.UserValue[1] = v1;
-    std::strncpy(record.Name, name, sizeof record.Name);
+    std::memcpy(record.Name, name, std::min(std::strlen(name), sizeof record.Name));
     return record;
 }
 
