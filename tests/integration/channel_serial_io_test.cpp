@@ -128,6 +128,30 @@ TEST_F(ChannelSerialIo, WriteReachesTheTerminal) {
     EXPECT_EQ(readBytes(pty_.master(), text.size()), textBytes(text));
 }
 
+// Writes to a line whose terminal hung up cannot start; they are retried every 100 ms until
+// the 3000 ms write time is nearly spent.
+TEST_F(ChannelSerialIo, WriteOnALineWhoseTerminalHungUpFails) {
+    pty_.hangUp();
+    const unsigned char bytes[] = {1, 2, 3};
+    int written = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(CYNORWriteData(handle_, bytes, 3, &written, 0), CYNOR_E_IO_FAILED);
+    EXPECT_GE(millisecondsSince(start), 2900);
+    EXPECT_EQ(written, -1);
+}
+
+// The terminal reads nothing: the first pass ends after 1000 ms with what fitted into the
+// line, the next one with no byte at all.
+TEST_F(ChannelSerialIo, WriteThatTheTerminalNeverTakesEndsWithNoData) {
+    const std::vector<unsigned char> bytes(4 * 1024 * 1024, 0x5A);
+    int written = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(CYNORWriteData(handle_, bytes.data(), static_cast<int>(bytes.size()), &written, 0),
+              CYNOR_E_NO_DATA);
+    EXPECT_GE(millisecondsSince(start), 2000);
+    EXPECT_EQ(written, -1);
+}
+
 // A serial write pass that sends no byte is 2225.
 TEST_F(ChannelSerialIo, EmptyWriteSendsNothing) {
     const unsigned char byte = 0;
