@@ -73,7 +73,8 @@ TEST_P(NodeEngineOverTransport, WriteCarriesPayload) {
 TEST_P(NodeEngineOverTransport, ReplyInThreePiecesIsGathered) {
     Terminal t(GetParam());
     ASSERT_TRUE(t.ready());
-    t.fault(Family::Node, kCommand, piecesFault(3, 60ms));
+    // One piece before the first read, one for each of two further reads.
+    t.fault(Family::Node, kCommand, piecesFault(3, 150ms));
     std::array<unsigned char, 277> reply{};
     int length = -1;
     EXPECT_EQ(readCommand(t, reply.data(), &length), 0);
@@ -280,6 +281,7 @@ TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
         vqQEL412Set(t.handle(), 0x7E, nullptr, 0, gcuReply.data(), &gcuLength, nullptr, kTimeoutMs),
         0);
 
+    length = 0;
     ASSERT_EQ(qelPollingCommand(t.handle(), kNode, kCommand, reply.data(), &length, kTimeoutMs), 0);
     ASSERT_EQ(t.frames().size(), 3u);
     EXPECT_EQ(t.lastFrame()[1], static_cast<std::uint8_t>(first + 1));

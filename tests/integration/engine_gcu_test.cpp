@@ -1,0 +1,419 @@
+// The GCU-addressed engine through its exports, against the simulator over loopback TCP and a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+// A command the simulated GCU terminal answers with status 0 and the payload as data.
+constexpr std::uint8_t kEcho = 0x7E;
+constexpr std::uint8_t kDumpCommand = 0x00;  // dump frames carry no command byte
+constexpr int kUntouchedDetail = -7;
+
+const Bytes kGoldenSet{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
+                       0xFE, 0x01, 0x04, 0x70, 0x6D, 0x03};
+const Bytes kGoldenPolling{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,
+                           0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03};
+
+// Reply buffers sized as the exports expect: capacity + 1.
+struct Call {
+    std::vector<unsigned char> reply = std::vector<unsigned char>(65536);
+    int length = 0;
+    int detail = kUntouchedDetail;
+};
+
+int set(Terminal& t, std::uint8_t command, const Bytes& payload, Call& call,
+        unsigned timeoutMs = kTimeoutMs) {
+    return vqQEL412Set(t.handle(), command, payload.data(), static_cast<int>(payload.size()),
+                       call.reply.data(), &call.length, &call.detail, timeoutMs);
+}
+
+int dump(Terminal& t, const Bytes& payload, Call& call, unsigned timeoutMs = kTimeoutMs) {
+    return vqQEL412Dump(t.handle(), payload.data(), static_cast<int>(payload.size()),
+                        call.reply.data(), &call.length, &call.detail, timeoutMs);
+}
+
+int poll(Terminal& t, std::uint8_t command, Call& call, unsigned timeoutMs = kTimeoutMs) {
+    return vqQEL412PollingCommand(t.handle(), command, call.reply.data(), &call.length,
+                                  &call.detail, timeoutMs);
+}
+
+// ---- Both transports ---------------------------------------------------------------------
+
+class GcuEngineOverTransport : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(GcuEngineOverTransport, SetSendsGoldenFrame) {
+    Terminal t(GetParam(), Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    vqSetGcuID(1);
+    const unsigned char unused[] = {0xEE};
+    Call call;
+    ASSERT_EQ(vqQEL412Set(t.handle(), 0x104, unused, 0, call.reply.data(), &call.length,
+                          &call.detail, kTimeoutMs),
+              0);
+    const Bytes frame = t.lastFrame();
+    EXPECT_EQ(frame, withSequence(kGoldenSet, frame[1]));
+    EXPECT_EQ(call.length, 13 + 16) << "the information block comes back as data";
+    EXPECT_EQ(call.reply[call.length - 1], 0x03);
+    EXPECT_EQ(call.detail, kUntouchedDetail);
+}
+
+TEST_P(GcuEngineOverTransport, PollingSendsGoldenFrame) {
+    Terminal t(GetParam(), Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    vqSetGcuID(1);
+    Call call;
+    ASSERT_EQ(poll(t, 0x01, call), 0);
+    const Bytes frame = t.lastFrame();
+    EXPECT_EQ(frame, withSequence(kGoldenPolling, frame[1]));
+    EXPECT_EQ(call.length, 13);
+}
+
+TEST_P(GcuEngineOverTransport, DumpOfTwoBytes) {
+    Terminal t(GetParam(), Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    vqSetGcuID(0x0201);
+    Call call;
+    call.length = 3;  // output only
+    ASSERT_EQ(dump(t, {0xAB, 0xCD}, call), 0);
+    const Bytes frame = t.lastFrame();
+    EXPECT_EQ(frame, withSequence(withTrailer({0x19, 0x00, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02,
+                                               0xAB, 0xCD}),
+                                  frame[1]));
+    EXPECT_EQ(call.length, 15);
+    EXPECT_EQ(call.reply[10], 0xAB);
+    EXPECT_EQ(call.reply[11], 0xCD);
+}
+
+TEST_P(GcuEngineOverTransport, LongFormSetAndReply) {
+    Terminal t(GetParam(), Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    const Bytes payload = counting(243);
+    Call call;
+    ASSERT_EQ(set(t, kEcho, payload, call), 0);
+    const Bytes frame = t.lastFrame();
+    ASSERT_EQ(frame.size(), 258u);
+    EXPECT_EQ(frame[8], 0x00);
+    // The echoed data makes a long-form reply: data from byte 12, 15 bytes around it.
+    ASSERT_EQ(call.length, 243 + 15);
+    EXPECT_EQ(Bytes(call.reply.begin() + 12, call.reply.begin() + 12 + 243), payload);
+}
+
+TEST_P(GcuEngineOverTransport, ReplyInTwoPiecesIsCompletedByTheFollowUpRead) {
+    Terminal t(GetParam(), Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    // The second piece comes after the first read and before the follow-up read.
+    t.fault(Family::Gcu, kEcho, piecesFault(2, 350ms));
+    Call call;
+    const auto start = Clock::now();
+    ASSERT_EQ(set(t, kEcho, counting(20), call), 0);
+    EXPECT_GE(millisecondsSince(start), 10 + 200 + 300);
+    EXPECT_EQ(call.length, 20 + 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, GcuEngineOverTransport,
+                         ::testing::Values(Transport::Tcp, Transport::Pty),
+                         [](const auto& info) { return transportName(info.param); });
+
+// ---- Loopback TCP ------------------------------------------------------------------------
+
+TEST(GcuEngine, UnitAddressTakesLowSixteenBits) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    EXPECT_EQ(vqSetGcuID(0x1234), 0x1234);
+    Call call;
+    ASSERT_EQ(poll(t, 1, call), 0);
+    EXPECT_EQ(t.lastFrame()[2], 0x34);
+    EXPECT_EQ(t.lastFrame()[3], 0x12);
+
+    EXPECT_EQ(vqSetGcuID(0x12345), 0x12345);
+    ASSERT_EQ(set(t, kEcho, {}, call), 0);
+    EXPECT_EQ(t.lastFrame()[2], 0x45);
+    EXPECT_EQ(t.lastFrame()[3], 0x23);
+}
+
+TEST(GcuEngine, FormBoundariesOnTheWire) {
+    struct Case {
+        bool dump;
+        std::size_t payload;
+        std::size_t frameSize;
+    };
+    const Case cases[] = {{false, 242, 255}, {false, 243, 258}, {true, 243, 255}, {true, 244, 258}};
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    for (const auto& c : cases) {
+        Call call;
+        const Bytes payload = counting(c.payload);
+        EXPECT_EQ(c.dump ? dump(t, payload, call) : set(t, kEcho, payload, call), 0);
+        EXPECT_EQ(t.lastFrame().size(), c.frameSize) << (c.dump ? "dump " : "set ") << c.payload;
+    }
+}
+
+TEST(GcuEngine, LargestPayloadsAreSent) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    FaultMatch anyGcuRequest;
+    anyGcuRequest.family = Family::Gcu;
+    t.sim().addFault(anyGcuRequest, rawFault(shortReply(0, {})));
+    Call call;
+    ASSERT_EQ(set(t, kEcho, counting(65534), call), 0);
+    EXPECT_EQ(t.lastFrame().size(), 65549u);
+    ASSERT_EQ(dump(t, counting(65535), call), 0);
+    EXPECT_EQ(t.lastFrame().size(), 65549u);
+}
+
+TEST(GcuEngine, RefusedPayloadsSendNothingAndTakeNoSequenceNumber) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    Call call;
+    ASSERT_EQ(set(t, kEcho, {}, call), 0);
+    const std::uint8_t first = t.lastFrame()[1];
+
+    const Bytes big(65541, 0x22);
+    auto setLength = [&](int length) {
+        return vqQEL412Set(t.handle(), kEcho, big.data(), length, call.reply.data(), &call.length,
+                           &call.detail, kTimeoutMs);
+    };
+    auto dumpLength = [&](int length) {
+        return vqQEL412Dump(t.handle(), big.data(), length, call.reply.data(), &call.length,
+                            &call.detail, kTimeoutMs);
+    };
+    for (const int length : {65541, -1, 65535}) {
+        EXPECT_EQ(setLength(length), CYNOR_E_PAYLOAD_TOO_LONG) << "set " << length;
+    }
+    for (const int length : {65541, -1, 65536}) {
+        EXPECT_EQ(dumpLength(length), CYNOR_E_PAYLOAD_TOO_LONG) << "dump " << length;
+    }
+    EXPECT_EQ(vqQEL412Set(t.handle(), kEcho, nullptr, 4, call.reply.data(), &call.length,
+                          &call.detail, kTimeoutMs),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(
+        vqQEL412Set(t.handle(), kEcho, nullptr, 0, nullptr, &call.length, &call.detail, kTimeoutMs),
+        CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(vqQEL412Dump(t.handle(), nullptr, 0, nullptr, &call.length, &call.detail, kTimeoutMs),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(
+        vqQEL412PollingCommand(t.handle(), 1, nullptr, &call.length, &call.detail, kTimeoutMs),
+        CYNOR_E_STATUS1_OR_BAD_NAME);
+    // A handle that names no channel fails at the purge.
+    EXPECT_EQ(
+        vqQEL412PollingCommand(1279, 1, call.reply.data(), &call.length, &call.detail, kTimeoutMs),
+        CYNOR_E_BAD_HANDLE);
+    EXPECT_EQ(t.frames().size(), 1u);
+
+    // Node-addressed frames count on their own.
+    std::array<unsigned char, 277> nodeReply{};
+    int nodeLength = 0;
+    EXPECT_EQ(qelHWReadCommand(t.handle(), 1, kEcho, nullptr, 0, nodeReply.data(), &nodeLength,
+                               kTimeoutMs),
+              0);
+
+    ASSERT_EQ(poll(t, 1, call), 0);
+    ASSERT_EQ(t.frames().size(), 3u);
+    EXPECT_EQ(t.lastFrame()[1], static_cast<std::uint8_t>(first + 1));
+}
+
+TEST(GcuEngine, StatusTable) {
+    struct Case {
+        std::uint8_t status;
+        int result;
+        int detail;
+    };
+    const Case cases[] = {{0, 0, kUntouchedDetail},    {1, 1001, 0x1234},
+                          {2, 1006, kUntouchedDetail}, {3, 1007, kUntouchedDetail},
+                          {4, 1008, kUntouchedDetail}, {5, 0, kUntouchedDetail},
+                          {7, 0, kUntouchedDetail},    {255, 0, kUntouchedDetail}};
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    for (const auto& c : cases) {
+        Fault fault = statusFault(c.status);
+        fault.errorDetail = 0x1234;
+        t.fault(Family::Gcu, kEcho, fault);
+        Call call;
+        EXPECT_EQ(set(t, kEcho, {1, 2}, call), c.result) << int(c.status);
+        EXPECT_EQ(call.detail, c.detail) << int(c.status);
+        EXPECT_EQ(call.reply[7], c.status);
+    }
+}
+
+TEST(GcuEngine, StatusOneOfDumpAndPollingReportsDetail) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    Fault fault = statusFault(1);
+    fault.errorDetail = 0xBEEF;
+    t.fault(Family::Gcu, kDumpCommand, fault);
+    Call call;
+    EXPECT_EQ(dump(t, {1}, call), 1001);
+    EXPECT_EQ(call.detail, 0xBEEF);
+
+    t.fault(Family::Gcu, 0x05, fault);
+    Call polled;
+    EXPECT_EQ(poll(t, 0x05, polled), 1001);
+    EXPECT_EQ(polled.detail, 0xBEEF);
+    EXPECT_EQ(polled.length, 15);
+}
+
+TEST(GcuEngine, SetAndDumpRepliesThatFail) {
+    struct Case {
+        const char* name;
+        bool dump;
+        Fault fault;
+        unsigned timeoutMs;
+        int result;
+        int length;  // the caller passed 0
+    };
+    Bytes wrongEnd = replyOfSize(30);
+    wrongEnd.back() = 0x55;
+    const Case cases[] = {
+        {"wrong CRC is not checked", false, wrongCrcFault(), kTimeoutMs, 0, 15},
+        {"dump: wrong CRC is not checked", true, wrongCrcFault(), kTimeoutMs, 0, 14},
+        {"12 bytes", false, rawFault(replyOfSize(12)), kTimeoutMs, 1003, 12},
+        {"no end byte after the follow-up", false, piecesFault(2, 350ms, rawFault(wrongEnd)),
+         kTimeoutMs, 1005, 30},
+        {"whole reply without end byte: the follow-up read times out", false, rawFault(wrongEnd),
+         50, CYNOR_E_TIMEOUT, 30},
+        {"second piece later than the follow-up read", false,
+         piecesFault(3, 400ms, rawFault(replyOfSize(30))), kTimeoutMs, 1005, 20},
+        {"follow-up read times out", false, piecesFault(2, 1000ms, rawFault(replyOfSize(30))), 100,
+         CYNOR_E_TIMEOUT, 15},
+        {"silent, time-out 0", false, silentFault(), 0, CYNOR_E_TIMEOUT, 0},
+    };
+    for (const auto& c : cases) {
+        Terminal t(Transport::Tcp, Family::Gcu);
+        ASSERT_TRUE(t.ready());
+        t.fault(Family::Gcu, c.dump ? kDumpCommand : kEcho, c.fault);
+        Call call;
+        const int result =
+            c.dump ? dump(t, {9}, call, c.timeoutMs) : set(t, kEcho, {1, 2}, call, c.timeoutMs);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(call.length, c.length) << c.name;
+    }
+}
+
+TEST(GcuEngine, ConnectionClosedGivesShortReply) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    Fault fault;
+    fault.closeConnection = true;
+    t.fault(Family::Gcu, kEcho, fault);
+    Call call;
+    call.length = 40;
+    EXPECT_EQ(set(t, kEcho, {}, call), CYNOR_E_SHORT_REPLY);
+    EXPECT_EQ(call.length, 0);
+}
+
+TEST(GcuEngine, ReadsStayWithinTheStatedBuffer) {
+    struct Case {
+        const char* name;
+        bool dump;
+        int stated;
+        std::size_t bufferSize;  // what the export may touch
+        Bytes reply;
+        int result;
+        int length;
+    };
+    Bytes openEnded = replyOfSize(3000);
+    openEnded.back() = 0x55;
+    const Case cases[] = {
+        {"set: capacity 20, reply 50", false, 20, 21, replyOfSize(50), 1005, 20},
+        {"set: default capacity holds 3000", false, 0, 65536, replyOfSize(3000), 0, 3000},
+        {"dump: two reads of 1024", true, 5, 2049, openEnded, 1005, 2048},
+        {"dump: length is output only", true, 5, 2049, replyOfSize(100), 0, 100},
+    };
+    for (const auto& c : cases) {
+        Terminal t(Transport::Tcp, Family::Gcu);
+        ASSERT_TRUE(t.ready());
+        t.fault(Family::Gcu, c.dump ? kDumpCommand : kEcho, rawFault(c.reply));
+        GuardedBuffer reply(c.bufferSize);
+        int length = c.stated;
+        int detail = 0;
+        const int result =
+            c.dump ? vqQEL412Dump(t.handle(), nullptr, 0, reply.data(), &length, &detail, 50)
+                   : vqQEL412Set(t.handle(), kEcho, nullptr, 0, reply.data(), &length, &detail, 50);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(length, c.length) << c.name;
+        EXPECT_TRUE(reply.untouchedFrom(c.bufferSize)) << c.name;
+    }
+}
+
+TEST(GcuEngine, NullOutputsAreNotWritten) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    Fault fault = statusFault(1);
+    fault.errorDetail = 3;
+    t.fault(Family::Gcu, kEcho, fault);
+    std::vector<unsigned char> reply(65536);
+    EXPECT_EQ(
+        vqQEL412Set(t.handle(), kEcho, nullptr, 0, reply.data(), nullptr, nullptr, kTimeoutMs),
+        1001);
+    EXPECT_EQ(vqQEL412PollingCommand(t.handle(), 1, reply.data(), nullptr, nullptr, kTimeoutMs), 0);
+}
+
+TEST(GcuEngine, PollingReplies) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        unsigned timeoutMs;
+        int result;
+        int length;  // the caller passed 77
+    };
+    Bytes badEndOk = replyOfSize(20, 0);
+    badEndOk.back() = 0x55;
+    Bytes badEndStatus3 = replyOfSize(20, 3);
+    badEndStatus3.back() = 0x55;
+    const Case cases[] = {
+        {"11 bytes, status 0", rawFault(replyOfSize(11, 0)), kTimeoutMs, 0, 11},
+        {"11 bytes, status 1", rawFault(replyOfSize(11, 1)), kTimeoutMs, 1003, 11},
+        {"status 0 skips the end byte check", rawFault(badEndOk), kTimeoutMs, 0, 20},
+        {"status 3 with a bad end byte", rawFault(badEndStatus3), kTimeoutMs, 1005, 20},
+        {"CRC never matches", wrongCrcFault(), 50, 1006, 77},
+        {"4 pieces", piecesFault(4, 150ms, rawFault(replyOfSize(40))), kTimeoutMs, 0, 40},
+        {"20 pieces, 11 reads", piecesFault(20, 150ms, rawFault(replyOfSize(60))), kTimeoutMs, 1006,
+         77},
+    };
+    for (const auto& c : cases) {
+        Terminal t(Transport::Tcp, Family::Gcu);
+        ASSERT_TRUE(t.ready());
+        t.fault(Family::Gcu, 0x01, c.fault);
+        Call call;
+        call.length = 77;
+        EXPECT_EQ(poll(t, 0x01, call, c.timeoutMs), c.result) << c.name;
+        EXPECT_EQ(call.length, c.length) << c.name;
+    }
+}
+
+TEST(GcuEngine, PollingTimeoutFloor) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    t.fault(Family::Gcu, 0x01, silentFault());
+    for (const unsigned timeout : {0u, 9u}) {
+        Call call;
+        const auto start = Clock::now();
+        EXPECT_EQ(poll(t, 0x01, call, timeout), CYNOR_E_TIMEOUT);
+        EXPECT_GE(millisecondsSince(start), 10 + 200 + 10);
+    }
+}
+
+TEST(GcuEngine, SequenceWrapsAfter256Frames) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    for (int i = 0; i < 257; ++i) {
+        Call call;
+        call.reply.resize(300);
+        call.length = 299;
+        ASSERT_EQ(poll(t, 0x01, call), 0);
+    }
+    const auto frames = t.frames();
+    ASSERT_EQ(frames.size(), 257u);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
+    }
+    EXPECT_EQ(frames[256][1], frames[0][1]);
+}
+
+}  // namespace
+}  // namespace engine_test
