@@ -1,0 +1,168 @@
+// Card-list exports against the simulated node terminal.
+#include <array>
+#include <string>
+
+#include "node_fixture.h"
+
+namespace cynor::nodetest {
+namespace {
+
+constexpr std::uint8_t kAdd = 4;
+constexpr std::uint8_t kDelete = 6;
+constexpr std::uint8_t kCardMemory = 15;
+
+Bytes filled(Bytes bytes, std::size_t size) {
+    bytes.resize(size, 0xFF);
+    return bytes;
+}
+
+TEST_F(NodeExports, RawCardIsPaddedWhenAddedAndSentBareWhenDeleted) {
+    const std::uint8_t card[] = {0x01, 0x02, 0x03, 0x04};
+    ASSERT_EQ(qelAddCard(handle_, kNode, card, 4, kTimeoutMs), CYNOR_OK);
+    Request sent = onlyRequest();
+    EXPECT_EQ(sent.frameType, sim::kNodeWrite);
+    EXPECT_EQ(sent.command, kAdd);
+    EXPECT_EQ(sent.payload, filled({0x01, 0x02, 0x03, 0x04}, 14));
+    EXPECT_EQ(terminal().cards(), (std::vector<Bytes>{{0x01, 0x02, 0x03, 0x04}}));
+
+    sim_.clearReceived();
+    ASSERT_EQ(qelDelCard(handle_, kNode, card, 4, kTimeoutMs), CYNOR_OK);
+    sent = onlyRequest();
+    EXPECT_EQ(sent.command, kDelete);
+    EXPECT_EQ(sent.payload, (Bytes{0x01, 0x02, 0x03, 0x04}));
+    EXPECT_TRUE(terminal().cards().empty());
+
+    // A card of 14 bytes fills the payload without filler.
+    const Bytes full{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    sim_.clearReceived();
+    ASSERT_EQ(qelAddCard(handle_, kNode, full.data(), 14, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(onlyRequest().payload, full);
+}
+
+TEST_F(NodeExports, DigitCardsArePackedTwoToAByte) {
+    struct Case {
+        const char* digits;
+        int count;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {"12345", 5, {0x12, 0x34, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"1234", 4, {0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"12345678901234", 14, {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34}},
+        {"aBcD", 4, {0xAB, 0xCD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // Only the counted digits are packed: the sixth digit stays out of the last byte.
+        {"123456", 5, {0x12, 0x34, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // A text shorter than its count reads as ending at its NUL.
+        {"12", 6, {0x12, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.digits) + " / " + std::to_string(c.count));
+        sim_.clearReceived();
+        ASSERT_EQ(qelAddZCard(handle_, kNode, c.digits, c.count, kTimeoutMs), CYNOR_OK);
+        EXPECT_EQ(onlyRequest().command, kAdd);
+        EXPECT_EQ(onlyRequest().payload, c.payload);
+    }
+    EXPECT_EQ(terminal().cards().front(), (Bytes{0x12, 0x34, 0x5F}));
+
+    sim_.clearReceived();
+    ASSERT_EQ(qelDelZCard(handle_, kNode, "12345", 5, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(onlyRequest().command, kDelete);
+    EXPECT_EQ(onlyRequest().payload, (Bytes{0x12, 0x34, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(terminal().cards().size(), 4u);
+}
+
+TEST_F(NodeExports, NoDigitsSendOnlyFiller) {
+    // The terminal has no card to add and refuses it.
+    EXPECT_EQ(qelAddZCard(handle_, kNode, "", 0, kTimeoutMs), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(onlyRequest().payload, Bytes(7, 0xFF));
+}
+
+TEST_F(NodeExports, CardLengthsOutsideThePayloadAreRefusedBeforeAnythingIsSent) {
+    const Bytes card(300, 0x11);
+    for (const int length : {-1, 15, 1000}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(qelAddCard(handle_, kNode, card.data(), length, kTimeoutMs),
+                  CYNOR_E_PAYLOAD_TOO_LONG);
+        EXPECT_EQ(qelAddZCard(handle_, kNode, "123", length, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
+        EXPECT_EQ(qelDelZCard(handle_, kNode, "123", length, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
+    }
+    EXPECT_EQ(qelDelCard(handle_, kNode, card.data(), -1, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
+    // More than one frame carries: the engine's refusal.
+    EXPECT_EQ(qelDelCard(handle_, kNode, card.data(), 268, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
+    EXPECT_EQ(qelAddCard(handle_, kNode, nullptr, 4, kTimeoutMs), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(qelDelCard(handle_, kNode, nullptr, 4, kTimeoutMs), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(qelAddZCard(handle_, kNode, nullptr, 4, kTimeoutMs), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(qelGetCardData(handle_, kNode, nullptr, nullptr, 0, 0, kTimeoutMs),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_TRUE(requests().empty());
+
+    // The longest deletion a frame carries is sent whole; this terminal has no such card.
+    EXPECT_EQ(qelDelCard(handle_, kNode, card.data(), 267, kTimeoutMs),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(onlyRequest().payload.size(), 267u);
+}
+
+TEST_F(NodeExports, AddedCardShowsInCardMemory) {
+    const std::uint8_t card[] = {0xA1, 0xB2, 0xC3};
+    ASSERT_EQ(qelAddCard(handle_, kNode, card, 3, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(qelAddZCard(handle_, kNode, "12345", 5, kTimeoutMs), CYNOR_OK);
+    sim_.clearReceived();
+
+    std::array<std::uint8_t, 320> out;
+    out.fill(0xEE);
+    int outLength = -1;
+    ASSERT_EQ(qelGetCardData(handle_, kNode, out.data(), &outLength, 0x10000, 0, kTimeoutMs),
+              CYNOR_OK);
+    const Request sent = onlyRequest();
+    EXPECT_EQ(sent.command, kCardMemory);
+    EXPECT_EQ(sent.payload, (Bytes{0x00, 0x00}));
+    // A full 320-byte reply carries 304 bytes of card memory.
+    ASSERT_EQ(outLength, 304);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 304), terminal().cardMemoryPage(0));
+    Bytes first = filled({0xA1, 0xB2, 0xC3}, 14);
+    first.insert(first.end(), {0x03, 0x00});
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 16), first);
+    Bytes second = filled({0x12, 0x34, 0x5F}, 14);
+    second.insert(second.end(), {0x03, 0x00});
+    EXPECT_EQ(Bytes(out.begin() + 16, out.begin() + 32), second);
+    EXPECT_EQ(out[304], 0xEE);
+}
+
+TEST_F(NodeExports, CardMemoryOutcomesFollowTheReply) {
+    struct Case {
+        const char* name;
+        Bytes reply;
+        int result;
+        int outLength;
+    };
+    const Case cases[] = {
+        // 13 framing bytes and the command echo with the address: no card memory bytes.
+        {"16-byte reply", replyFrame(0, {kCardMemory, 0x05, 0x00}), CYNOR_OK, 0},
+        {"17-byte reply", replyFrame(0, {kCardMemory, 0x05, 0x00, 0x77}), CYNOR_OK, 1},
+        {"status 4", replyFrame(4, {kCardMemory, 0x05, 0x00, 0x77, 0x78}), CYNOR_E_STATUS4, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptReply(kCardMemory, c.reply);
+        std::array<std::uint8_t, 304> out{};
+        int outLength = -1;
+        EXPECT_EQ(qelGetCardData(handle_, kNode, out.data(), &outLength, 5, 0, kTimeoutMs),
+                  c.result);
+        EXPECT_EQ(outLength, c.outLength);
+        if (c.outLength == 1) {
+            EXPECT_EQ(out[0], 0x77);
+        }
+    }
+}
+
+TEST_F(NodeExports, CardMemoryStatus4LeavesTheRejectedLength) {
+    failNext(kCardMemory, 4);
+    std::array<std::uint8_t, 304> out{};
+    int outLength = -1;
+    EXPECT_EQ(qelGetCardData(handle_, kNode, out.data(), &outLength, 0, 0, kTimeoutMs),
+              CYNOR_E_STATUS4);
+    EXPECT_EQ(outLength, 320);
+}
+
+}  // namespace
+}  // namespace cynor::nodetest
