@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fault_spec.h"
+#include "fault_text.h"
 #include "simulator.h"
 
 namespace {
@@ -39,7 +39,7 @@ constexpr const char* kDefaultHost = "127.0.0.1";
 void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cynor-sim [--tcp ADDR:PORT]... [--pty]... [--gcu-tcp ADDR:PORT]...\n"
-                 "                 [--gcu-pty]... [--gcu-polling] [--trace] [--fault SPEC]...\n"
+                 "                 [--gcu-pty]... [--gcu-polling] [--trace] [--fault RULE]...\n"
                  "\n"
                  "Acts as node-addressed and GCU-addressed terminals. Prints one line per\n"
                  "endpoint ('tcp ADDR PORT', 'pty PATH') and runs until SIGINT or SIGTERM.\n"
@@ -52,12 +52,12 @@ void printUsage(std::FILE* out) {
                  "  --gcu-polling     polling frames (type 0x10) are GCU-addressed on every\n"
                  "                    endpoint (by default they are node-addressed)\n"
                  "  --trace           print every request and reply to stderr\n"
-                 "  --fault SPEC      spoil matching replies, for example\n"
+                 "  --fault RULE      spoil matching replies, for example\n"
                  "                    --fault family=node,command=1,pieces=3,piece-delay=60\n"
-                 "                    SPEC is a comma-separated list of these settings:\n"
+                 "                    RULE is a comma-separated list of these settings:\n"
                  "%s"
                  "  --help            show this text\n",
-                 kDefaultHost, cynor::sim::faultSpecHelp().c_str());
+                 kDefaultHost, cynor::sim::faultTextHelp().c_str());
 }
 
 bool parseTcp(std::string_view text, TcpAddress& address) {
@@ -97,7 +97,7 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.endpoints.push_back({false, address, option == "--gcu-tcp"});
         } else if (option == "--fault" && hasValue) {
             std::string error;
-            auto rule = cynor::sim::parseFaultSpec(argv[++i], error);
+            auto rule = cynor::sim::parseFaultText(argv[++i], error);
             if (!rule) {
                 std::fprintf(stderr, "cynor-sim: %s\n", error.c_str());
                 return 2;

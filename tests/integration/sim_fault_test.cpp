@@ -1,7 +1,7 @@
 // Faults the simulator injects into its replies, observed as raw bytes on the wire.
 #include <gtest/gtest.h>
 
-#include "fault_spec.h"
+#include "fault_text.h"
 #include "reply_builder.h"
 #include "sim_fixture.h"
 #include "simulator.h"
@@ -269,9 +269,9 @@ TEST(SimFaultStop, StopInterruptsAReplyThatIsStillDelayed) {
     EXPECT_TRUE(eof);
 }
 
-TEST(SimFaultSpec, ParsesEverySetting) {
+TEST(SimFaultText, ParsesEverySetting) {
     std::string error;
-    const auto rule = parseFaultSpec(
+    const auto rule = parseFaultText(
         "family=gcu,command=0x12,type=2,status=1,detail=4660,wrong-crc,no-end,truncate=9,"
         "stray=aa:BB,silent,close,first-delay=15,pieces=3,piece-delay=60,times=2,raw=190203",
         error);
@@ -294,9 +294,9 @@ TEST(SimFaultSpec, ParsesEverySetting) {
     EXPECT_EQ(rule->fault.rawReply, (Bytes{0x19, 0x02, 0x03}));
 }
 
-TEST(SimFaultSpec, DefaultsToEveryNodeReply) {
+TEST(SimFaultText, DefaultsToEveryNodeReply) {
     std::string error;
-    const auto rule = parseFaultSpec("pieces=2", error);
+    const auto rule = parseFaultText("pieces=2", error);
     ASSERT_TRUE(rule);
     EXPECT_EQ(rule->match.family, Family::Node);
     EXPECT_FALSE(rule->match.command);
@@ -304,12 +304,12 @@ TEST(SimFaultSpec, DefaultsToEveryNodeReply) {
     EXPECT_EQ(rule->fault.times, -1);
 }
 
-TEST(SimFaultSpec, RefusesMalformedSettings) {
-    for (const char* spec : {"family=other", "command=256", "status=x", "stray=ABC", "pieces=0",
+TEST(SimFaultText, RefusesMalformedSettings) {
+    for (const char* text : {"family=other", "command=256", "status=x", "stray=ABC", "pieces=0",
                              "bogus=1", "silent=1", "first-delay=-5", "raw=zz"}) {
         std::string error;
-        EXPECT_FALSE(parseFaultSpec(spec, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(parseFaultText(text, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "fault_spec.h"
+#include "fault_text.h"
 
 #include <charconv>
 #include <cstdint>
@@ -111,12 +111,12 @@ const std::map<std::string_view, Setter>& setters() {
 
 }  // namespace
 
-std::optional<FaultRule> parseFaultSpec(std::string_view spec, std::string& error) {
+std::optional<FaultRule> parseFaultText(std::string_view text, std::string& error) {
     FaultRule rule;
-    while (!spec.empty()) {
-        const std::size_t comma = spec.find(',');
-        const std::string_view item = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         if (item.empty()) continue;
         const std::size_t equals = item.find('=');
         const std::string_view key = item.substr(0, equals);
@@ -139,7 +139,7 @@ std::optional<FaultRule> parseFaultSpec(std::string_view spec, std::string& erro
     return rule;
 }
 
-std::string faultSpecHelp() {
+std::string faultTextHelp() {
     return "      family=node|gcu    which family's requests it spoils (default node)\n"
            "      command=N          only this command byte\n"
            "      type=N             only this frame type\n"

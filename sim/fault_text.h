@@ -24,9 +24,9 @@ struct FaultRule {
 };
 
 // The rule the text describes; empty with a message in error when the text is malformed.
-std::optional<FaultRule> parseFaultSpec(std::string_view spec, std::string& error);
+std::optional<FaultRule> parseFaultText(std::string_view text, std::string& error);
 
 // The settings the text form understands, one line each, for --help.
-std::string faultSpecHelp();
+std::string faultTextHelp();
 
 }  // namespace cynor::sim
