@@ -32,9 +32,12 @@ TEST(Exports, FunctionsCarryNoDecoratedDuplicates) {
 TEST(Exports, DecoratedLogRecordExportIsCallable) {
     auto call = required<decltype(&::qelGetLogRecordCall)>("_qelGetLogRecordCall@44");
     ASSERT_NE(call, nullptr);
+    CYNORTextLogRecord records[59] = {};
+    unsigned char carry[18] = {};
     int count = 7;
+    int carryLength = 0;
     // An arity mismatch would unbalance the stack of this 32-bit caller and crash here.
-    EXPECT_EQ(call(0, 1, 0, nullptr, &count, 1, nullptr, 0, nullptr, nullptr, 10),
+    EXPECT_EQ(call(0, 1, 0, records, &count, 1, carry, 0, carry, &carryLength, 10),
               CYNOR_E_BAD_HANDLE);
 }
 

@@ -17,6 +17,9 @@ static void expect(const char* what, int got, int wanted) {
 int main(void) {
     int handle = -1;
     int count = 0;
+    int carryLength = 0;
+    CYNORTextLogRecord records[59];
+    unsigned char carry[18] = {0};
     expect("fnCYNOR", fnCYNOR(), 42);
     expect("fnQEL4", fnQEL4(), 42);
     expect("nCYNOR", nCYNOR, 0);
@@ -25,7 +28,7 @@ int main(void) {
            CYNOR_E_STATUS1_OR_BAD_NAME);
     expect("vqCloseChannel(0)", vqCloseChannel(0), CYNOR_E_BAD_HANDLE);
     expect("qelGetLogRecordCall on no channel",
-           qelGetLogRecordCall(0, 1, 0, NULL, &count, 1, NULL, 0, NULL, NULL, 10),
+           qelGetLogRecordCall(0, 1, 0, records, &count, 1, carry, 0, carry, &carryLength, 10),
            CYNOR_E_BAD_HANDLE);
     if (failures == 0) {
         printf("linked host: every call resolved and answered as expected\n");
