@@ -191,7 +191,7 @@ TEST_F(GcuConfig, StatusOneLeavesOutputsUnwritten) {
     }
 }
 
-TEST_F(GcuConfig, EepromWriteLongerThan512BytesAndReadBack) {
+TEST_F(GcuConfig, EepromWriteOf600BytesAndReadBack) {
     // EEPROM write: address, then the bytes to store.
     Bytes request{0x00, 0x10};
     const Bytes stored = counting(600, 0x11);
@@ -215,7 +215,7 @@ TEST_F(GcuConfig, EepromWriteLongerThan512BytesAndReadBack) {
               Bytes(stored.begin() + 8, stored.begin() + 208));
 }
 
-TEST_F(GcuConfig, CardReaderSettingLongerThan512Bytes) {
+TEST_F(GcuConfig, CardReaderSettingOf700Bytes) {
     const Bytes setting = counting(700, 0x33);
     ASSERT_EQ(vqQEL412SetMifareReader(handle_, setting.data(), 700, nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(onlyRequest().command, 30);

@@ -136,8 +136,8 @@ TEST_F(GcuTables, AFailedFirstPieceEndsTheWrite) {
     EXPECT_EQ(requests().size(), 1u);
 }
 
-TEST_F(GcuTables, WritesLongerThanTheStagingBufferAreSentWhole) {
-    // Beyond 7000 bytes, up to what one exchange carries.
+TEST_F(GcuTables, AnExWriteOf8000BytesGoesInOneRequest) {
+    // Any length up to what one exchange carries goes in one request.
     const Bytes data = counting(8000, 0x07);
     ASSERT_EQ(vqQEL412WriteTableEx(handle_, 3, data.data(), 8000, nullptr, kTimeoutMs), CYNOR_OK);
     expectPieces(requests(), {{{0x00, 0x03, 0x40, 0x1F}, 8000}}, data);

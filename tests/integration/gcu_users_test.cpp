@@ -177,7 +177,7 @@ TEST_F(GcuUsers, DeleteAllSendsCommand8WithoutPayload) {
     EXPECT_TRUE(terminal().users().empty());
 }
 
-TEST_F(GcuUsers, DeleteAndQueryKeysLongerThan512BytesAreSentWhole) {
+TEST_F(GcuUsers, LongDeleteKeysAreSentWhole) {
     const Bytes key = counting(600, 0x01);
     int detail = 0;
     EXPECT_EQ(vqQEL412DeleteUserRecord(handle_, 600, key.data(), &detail, kTimeoutMs),
