@@ -19,4 +19,5 @@ run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test \
   --gtest_filter='TcpChannel.Handles*:TcpChannel.EveryOperation*:TcpChannel.Node*:TcpChannel.Gcu*:TcpChannel.RepliesInPieces*:TcpChannel.SilentTerminal*'
 run_windows_test "$windows_build" win_serial_test --gtest_filter='SerialChannel.OpensAsComN*'
+run_windows_test "$windows_build" win_commands_test --gtest_filter='Channels/Commands.*/Tcp'
 finish_windows_tests

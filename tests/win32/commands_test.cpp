@@ -1,0 +1,146 @@
+// The terminal commands through the DLL, each family over TCP and over the Wine COM port:
+// node-addressed clock, memory, version, maintenance and card list; GCU-addressed clock,
+// parameters and user records. The simulated terminals keep what is written, so each case
+// writes and reads back.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/exchanges.h"
+
+namespace cynor::wintest {
+namespace {
+
+constexpr unsigned kTimeoutMs = 1000;
+constexpr int kBaudRate = 9600;
+
+struct Transport {
+    const char* name;
+    bool serial;
+    int node;  // each transport talks to terminals of its own
+    int gcuId;
+};
+
+class Commands : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(library(), nullptr);
+        if (GetParam().serial) {
+            const std::string port = simulatorComPort();
+            ASSERT_FALSE(port.empty()) << "CYNOR_SIM_COM is not set";
+            ASSERT_EQ(CYNOR_FN(CYNOROpenChannel)(&handle_, port.c_str(), kBaudRate), CYNOR_OK);
+        } else {
+            ASSERT_NE(simulatorPort(), 0) << "CYNOR_SIM_PORT is not set";
+            ASSERT_EQ(openTcp(simulatorPort(), handle_), CYNOR_OK);
+        }
+        CYNOR_FN(vqSetGcuID)(GetParam().gcuId);
+    }
+    void TearDown() override {
+        if (handle_ > 0) {
+            CYNOR_FN(CYNORCloseChannel)(handle_);
+        }
+    }
+
+    int handle_ = -1;
+    int node() const { return GetParam().node; }
+};
+
+TEST_P(Commands, NodeClockIsSetAndReadBack) {
+    ASSERT_EQ(CYNOR_FN(qelSetDateTime)(handle_, node(), "202612222", "163005", kTimeoutMs),
+              CYNOR_OK);
+    char date[10] = {};
+    char time[7] = {};
+    ASSERT_EQ(CYNOR_FN(qelGetDateTime)(handle_, node(), date, time, kTimeoutMs), CYNOR_OK);
+    EXPECT_STREQ(date, "202612222");
+    EXPECT_STREQ(time, "163005");
+}
+
+TEST_P(Commands, NodeMemoryIsWrittenAndReadBack) {
+    const std::vector<std::uint8_t> data = countingBytes(40, 0x30);
+    ASSERT_EQ(CYNOR_FN(qelSetMemoryData)(handle_, node(), data.data(), 0x0120, 40, kTimeoutMs),
+              CYNOR_OK);
+    std::vector<std::uint8_t> out(254, 0);
+    int outLength = -1;
+    ASSERT_EQ(
+        CYNOR_FN(qelGetMemoryData)(handle_, node(), out.data(), &outLength, 0x0120, 40, kTimeoutMs),
+        CYNOR_OK);
+    ASSERT_EQ(outLength, 40);
+    EXPECT_EQ(slice(out, 0, 40), data);
+}
+
+TEST_P(Commands, NodeVersionMaintenanceAndCards) {
+    char version[11] = {};
+    EXPECT_EQ(CYNOR_FN(qelGetVersion)(handle_, node(), version, 0), CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(qelDeleteAllLog)(handle_, node(), kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(qelDeleteAllCard)(handle_, node(), kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(qelRestartSet)(handle_, node(), kTimeoutMs), CYNOR_OK);
+
+    const unsigned char card[4] = {0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(CYNOR_FN(qelAddCard)(handle_, node(), card, 4, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(qelAddZCard)(handle_, node(), "12345", 5, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(qelDelCard)(handle_, node(), card, 4, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(qelDelZCard)(handle_, node(), "12345", 5, kTimeoutMs), CYNOR_OK);
+}
+
+TEST_P(Commands, GcuClockAndParametersAreWrittenAndReadBack) {
+    ASSERT_EQ(CYNOR_FN(vqQEL412WriteTime)(handle_, "202612222", "163005", nullptr, kTimeoutMs),
+              CYNOR_OK);
+    char date[16] = {};
+    char time[8] = {};
+    ASSERT_EQ(CYNOR_FN(vqQEL412ReadTime)(handle_, date, time, nullptr, kTimeoutMs), CYNOR_OK);
+    EXPECT_STREQ(date, "202612222 ");
+    EXPECT_STREQ(time, "163005");
+
+    const std::vector<std::uint8_t> parameters = countingBytes(10, 0x70);
+    ASSERT_EQ(CYNOR_FN(vqQEL412WriteParameter)(handle_, parameters.data(), 10, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    std::vector<std::uint8_t> block(10, 0);
+    int count = 0;
+    ASSERT_EQ(CYNOR_FN(vqQEL412ReadParameter)(handle_, block.data(), &count, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(block, parameters);
+}
+
+CYNORUserInputRecord user(const char* id, unsigned char v0, unsigned char v1, const char* name) {
+    CYNORUserInputRecord record{};
+    std::memcpy(record.Id, id, std::strlen(id) + 1);
+    record.UserValue[0] = v0;
+    record.UserValue[1] = v1;
+    std::memcpy(record.Name, name, std::strlen(name) + 1);
+    return record;
+}
+
+TEST_P(Commands, GcuUsersAreUploadedQueriedAndDeleted) {
+    ASSERT_EQ(CYNOR_FN(vqQEL412DeleteAllUserRecord)(handle_, nullptr, kTimeoutMs), CYNOR_OK);
+    const CYNORUserInputRecord users[] = {user("1001", 0x11, 0x22, "ALICE"),
+                                          user("1002", 0x33, 0x44, "BOB")};
+    ASSERT_EQ(CYNOR_FN(vqQEL412InsertMultiUserRecord)(handle_, 8, 8, 2, users, nullptr, kTimeoutMs),
+              CYNOR_OK);
+
+    const unsigned char key[] = {'1', '0', '0', '2'};
+    std::vector<std::uint8_t> out(255, 0);
+    int outLength = 0;
+    ASSERT_EQ(CYNOR_FN(vqQEL412QueryUserRecord)(handle_, 4, key, out.data(), &outLength, nullptr,
+                                                kTimeoutMs),
+              CYNOR_OK);
+    const std::vector<std::uint8_t> entry{'1',  '0', '0', '2', 0,   0,   0,   0,   0x33,
+                                          0x44, 'B', 'O', 'B', ' ', ' ', ' ', ' ', ' '};
+    ASSERT_EQ(outLength, 18);
+    EXPECT_EQ(slice(out, 0, 18), entry);
+
+    ASSERT_EQ(CYNOR_FN(vqQEL412DeleteUserRecord)(handle_, 4, key, nullptr, kTimeoutMs), CYNOR_OK);
+    int detail = 0;
+    EXPECT_EQ(CYNOR_FN(vqQEL412QueryUserRecord)(handle_, 4, key, out.data(), &outLength, &detail,
+                                                kTimeoutMs),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_NE(detail, 0) << "status 1 carries the terminal's detail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Commands,
+                         ::testing::Values(Transport{"Tcp", false, 1, 1},
+                                           Transport{"Com", true, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cynor::wintest
