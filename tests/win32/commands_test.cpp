@@ -102,6 +102,42 @@ TEST_P(Commands, GcuClockAndParametersAreWrittenAndReadBack) {
     EXPECT_EQ(block, parameters);
 }
 
+TEST_P(Commands, GcuTableIsWrittenAndReadBack) {
+    // Type 2 is the 128-byte table at offset 256 of the table memory.
+    const std::vector<std::uint8_t> table = countingBytes(128, 0x05);
+    ASSERT_EQ(CYNOR_FN(vqQEL412WriteTable)(handle_, 2, table.data(), 128, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    std::vector<std::uint8_t> data(266, 0);
+    int length = -1;
+    ASSERT_EQ(CYNOR_FN(vqQEL412ReadTable)(handle_, 2, data.data(), &length, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    ASSERT_EQ(length, 128);
+    EXPECT_EQ(slice(data, 0, 128), table);
+
+    // Type 3 (256 bytes) comes back as a long reply.
+    const std::vector<std::uint8_t> large = countingBytes(256, 0x80);
+    ASSERT_EQ(CYNOR_FN(vqQEL412WriteTableEx)(handle_, 3, large.data(), 256, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    length = -1;
+    ASSERT_EQ(CYNOR_FN(vqQEL412ReadTableEx)(handle_, 3, data.data(), &length, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    ASSERT_EQ(length, 256);
+    EXPECT_EQ(slice(data, 0, 256), large);
+}
+
+TEST_P(Commands, NodeLogPollingOfAnEmptyLog) {
+    ASSERT_EQ(CYNOR_FN(qelDeleteAllLog)(handle_, node(), kTimeoutMs), CYNOR_OK);
+    CYNORTextLogRecord records[4] = {};
+    int count = -1;
+    EXPECT_EQ(CYNOR_FN(qelPollingCompress)(handle_, node(), 0x21, records, &count, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(count, 0);
+    count = -1;
+    EXPECT_EQ(CYNOR_FN(qelPollingUnCompress)(handle_, node(), 0x21, records, &count, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(count, 0);
+}
+
 CYNORUserInputRecord user(const char* id, unsigned char v0, unsigned char v1, const char* name) {
     CYNORUserInputRecord record{};
     std::memcpy(record.Id, id, std::strlen(id) + 1);
