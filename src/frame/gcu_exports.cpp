@@ -25,7 +25,8 @@ int checkPayload(const unsigned char* payload, int payloadLength) {
     return CYNOR_OK;
 }
 
-// Copies the outputs back through the pointers the host did not leave NULL.
+// The host's outputs: replyLength is copied back whenever the host gave it, errorDetail only
+// when the terminal answered with status 1.
 struct Outputs {
     int* replyLength;
     int* errorDetail;

@@ -4,43 +4,10 @@
 
 #include <array>
 
-#include "engine_fixture.h"
+#include "engine_gcu_calls.h"
 
 namespace engine_test {
 namespace {
-
-// A command the simulated GCU terminal answers with status 0 and the payload as data.
-constexpr std::uint8_t kEcho = 0x7E;
-constexpr std::uint8_t kDumpCommand = 0x00;  // dump frames carry no command byte
-constexpr int kUntouchedDetail = -7;
-
-const Bytes kGoldenSet{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02,
-                       0xFE, 0x01, 0x04, 0x70, 0x6D, 0x03};
-const Bytes kGoldenPolling{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,
-                           0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03};
-
-// Reply buffers sized as the exports expect: capacity + 1.
-struct Call {
-    std::vector<unsigned char> reply = std::vector<unsigned char>(65536);
-    int length = 0;
-    int detail = kUntouchedDetail;
-};
-
-int set(Terminal& t, std::uint8_t command, const Bytes& payload, Call& call,
-        unsigned timeoutMs = kTimeoutMs) {
-    return vqQEL412Set(t.handle(), command, payload.data(), static_cast<int>(payload.size()),
-                       call.reply.data(), &call.length, &call.detail, timeoutMs);
-}
-
-int dump(Terminal& t, const Bytes& payload, Call& call, unsigned timeoutMs = kTimeoutMs) {
-    return vqQEL412Dump(t.handle(), payload.data(), static_cast<int>(payload.size()),
-                        call.reply.data(), &call.length, &call.detail, timeoutMs);
-}
-
-int poll(Terminal& t, std::uint8_t command, Call& call, unsigned timeoutMs = kTimeoutMs) {
-    return vqQEL412PollingCommand(t.handle(), command, call.reply.data(), &call.length,
-                                  &call.detail, timeoutMs);
-}
 
 // ---- Both transports ---------------------------------------------------------------------
 
@@ -351,68 +318,6 @@ TEST(GcuEngine, NullOutputsAreNotWritten) {
         vqQEL412Set(t.handle(), kEcho, nullptr, 0, reply.data(), nullptr, nullptr, kTimeoutMs),
         1001);
     EXPECT_EQ(vqQEL412PollingCommand(t.handle(), 1, reply.data(), nullptr, nullptr, kTimeoutMs), 0);
-}
-
-TEST(GcuEngine, PollingReplies) {
-    struct Case {
-        const char* name;
-        Fault fault;
-        unsigned timeoutMs;
-        int result;
-        int length;  // the caller passed 77
-    };
-    Bytes badEndOk = replyOfSize(20, 0);
-    badEndOk.back() = 0x55;
-    Bytes badEndStatus3 = replyOfSize(20, 3);
-    badEndStatus3.back() = 0x55;
-    const Case cases[] = {
-        {"11 bytes, status 0", rawFault(replyOfSize(11, 0)), kTimeoutMs, 0, 11},
-        {"11 bytes, status 1", rawFault(replyOfSize(11, 1)), kTimeoutMs, 1003, 11},
-        {"status 0 skips the end byte check", rawFault(badEndOk), kTimeoutMs, 0, 20},
-        {"status 3 with a bad end byte", rawFault(badEndStatus3), kTimeoutMs, 1005, 20},
-        {"CRC never matches", wrongCrcFault(), 50, 1006, 77},
-        {"4 pieces", piecesFault(4, 150ms, rawFault(replyOfSize(40))), kTimeoutMs, 0, 40},
-        {"20 pieces, 11 reads", piecesFault(20, 150ms, rawFault(replyOfSize(60))), kTimeoutMs, 1006,
-         77},
-    };
-    for (const auto& c : cases) {
-        Terminal t(Transport::Tcp, Family::Gcu);
-        ASSERT_TRUE(t.ready());
-        t.fault(Family::Gcu, 0x01, c.fault);
-        Call call;
-        call.length = 77;
-        EXPECT_EQ(poll(t, 0x01, call, c.timeoutMs), c.result) << c.name;
-        EXPECT_EQ(call.length, c.length) << c.name;
-    }
-}
-
-TEST(GcuEngine, PollingTimeoutFloor) {
-    Terminal t(Transport::Tcp, Family::Gcu);
-    ASSERT_TRUE(t.ready());
-    t.fault(Family::Gcu, 0x01, silentFault());
-    for (const unsigned timeout : {0u, 9u}) {
-        Call call;
-        const auto start = Clock::now();
-        EXPECT_EQ(poll(t, 0x01, call, timeout), CYNOR_E_TIMEOUT);
-        EXPECT_GE(millisecondsSince(start), 10 + 200 + 10);
-    }
-}
-
-TEST(GcuEngine, SequenceWrapsAfter256Frames) {
-    Terminal t(Transport::Tcp, Family::Gcu);
-    ASSERT_TRUE(t.ready());
-    for (int i = 0; i < 257; ++i) {
-        Call call;
-        call.reply.resize(300);
-        call.length = 299;
-        ASSERT_EQ(poll(t, 0x01, call), 0);
-    }
-    const auto frames = t.frames();
-    ASSERT_EQ(frames.size(), 257u);
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
-    }
-    EXPECT_EQ(frames[256][1], frames[0][1]);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// GCU-addressed polling through its export: the gather loop, the CRC check and the checks
+// that follow it, against the simulator over loopback TCP.
+#include <gtest/gtest.h>
+
+#include "engine_gcu_calls.h"
+
+namespace engine_test {
+namespace {
+
+TEST(GcuEngine, PollingReplies) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        unsigned timeoutMs;
+        int result;
+        int length;  // the caller passed 77
+    };
+    Bytes badEndOk = replyOfSize(20, 0);
+    badEndOk.back() = 0x55;
+    Bytes badEndStatus3 = replyOfSize(20, 3);
+    badEndStatus3.back() = 0x55;
+    const Case cases[] = {
+        {"11 bytes, status 0", rawFault(replyOfSize(11, 0)), kTimeoutMs, 0, 11},
+        {"11 bytes, status 1", rawFault(replyOfSize(11, 1)), kTimeoutMs, 1003, 11},
+        {"status 0 skips the end byte check", rawFault(badEndOk), kTimeoutMs, 0, 20},
+        {"status 3 with a bad end byte", rawFault(badEndStatus3), kTimeoutMs, 1005, 20},
+        {"CRC never matches", wrongCrcFault(), 50, 1006, 77},
+        {"4 pieces", piecesFault(4, 150ms, rawFault(replyOfSize(40))), kTimeoutMs, 0, 40},
+        {"20 pieces, 11 reads", piecesFault(20, 150ms, rawFault(replyOfSize(60))), kTimeoutMs, 1006,
+         77},
+    };
+    for (const auto& c : cases) {
+        Terminal t(Transport::Tcp, Family::Gcu);
+        ASSERT_TRUE(t.ready());
+        t.fault(Family::Gcu, 0x01, c.fault);
+        Call call;
+        call.length = 77;
+        EXPECT_EQ(poll(t, 0x01, call, c.timeoutMs), c.result) << c.name;
+        EXPECT_EQ(call.length, c.length) << c.name;
+    }
+}
+
+TEST(GcuEngine, PollingTimeoutFloor) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    t.fault(Family::Gcu, 0x01, silentFault());
+    for (const unsigned timeout : {0u, 9u}) {
+        Call call;
+        const auto start = Clock::now();
+        EXPECT_EQ(poll(t, 0x01, call, timeout), CYNOR_E_TIMEOUT);
+        EXPECT_GE(millisecondsSince(start), 10 + 200 + 10);
+    }
+}
+
+TEST(GcuEngine, SequenceWrapsAfter256Frames) {
+    Terminal t(Transport::Tcp, Family::Gcu);
+    ASSERT_TRUE(t.ready());
+    for (int i = 0; i < 257; ++i) {
+        Call call;
+        call.reply.resize(300);
+        call.length = 299;
+        ASSERT_EQ(poll(t, 0x01, call), 0);
+    }
+    const auto frames = t.frames();
+    ASSERT_EQ(frames.size(), 257u);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
+    }
+    EXPECT_EQ(frames[256][1], frames[0][1]);
+}
+
+}  // namespace
+}  // namespace engine_test
