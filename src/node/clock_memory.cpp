@@ -26,6 +26,12 @@ constexpr std::size_t kMemoryDataOffset = 11;
 constexpr std::size_t kVersionSize = 10;
 constexpr std::size_t kVersionMemoryCount = 10;
 constexpr std::uint32_t kVersionTimeoutMs = 1000;
+// Memory bytes copied into the record unchanged, and those turned into digit characters.
+constexpr std::size_t kVersionLetterByte = 1;
+constexpr std::size_t kVersionVariantByte = 7;
+constexpr std::size_t kVersionMajorByte = 8;
+constexpr std::size_t kVersionMinorByte = 9;
+constexpr std::uint8_t kDigitZero = 0x30;
 
 }  // namespace
 
@@ -97,16 +103,19 @@ int readVersion(const Target& target, std::span<char, kVersionSize> version) {
     if (result != CYNOR_OK) {
         return result;
     }
+    const auto digit = [&](std::size_t byte) {
+        return static_cast<char>(memory[byte] + kDigitZero);
+    };
     const std::array<char, kVersionSize> record{'Q',
                                                 'E',
                                                 'L',
                                                 '4',
-                                                static_cast<char>(memory[1]),
+                                                static_cast<char>(memory[kVersionLetterByte]),
                                                 '0',
                                                 ' ',
-                                                static_cast<char>(memory[7]),
-                                                static_cast<char>(memory[8] + 0x30),
-                                                static_cast<char>(memory[9] + 0x30)};
+                                                static_cast<char>(memory[kVersionVariantByte]),
+                                                digit(kVersionMajorByte),
+                                                digit(kVersionMinorByte)};
     std::copy(record.begin(), record.end(), version.begin());
     return CYNOR_OK;
 }

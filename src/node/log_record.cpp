@@ -14,6 +14,8 @@ constexpr std::uint8_t kFlagBit = 0x01;
 constexpr unsigned kCodeShift = 2;
 constexpr std::uint8_t kCodeMask = 0x03;
 constexpr std::uint8_t kLowHalfFiller = 0x0F;
+// The flag byte's high half-byte declares at most 15 card bytes.
+constexpr std::size_t kMaxDeclaredCardBytes = 15;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // BCD group from the timestamp decoder: year, month, day, (unused), hour, minute, second.
@@ -67,7 +69,7 @@ CYNORTextLogRecord makeTextRecord(ConstBytes entry, CardMode mode, std::uint8_t 
     writeDateTime(record, reader.le32(kEntryTimestampOffset));
 
     // Card bytes the entry declares but the span lacks read as 0, as in a zero-filled buffer.
-    std::array<std::uint8_t, 15> card{};
+    std::array<std::uint8_t, kMaxDeclaredCardBytes> card{};
     const std::size_t k = declaredCardBytes(flag);
     copyBounded(std::span(card).first(k), reader.slice(kEntryHeaderSize, k));
     if (mode == CardMode::Compressed) {
