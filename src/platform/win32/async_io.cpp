@@ -3,6 +3,7 @@
 // operation can no longer write into the caller's buffer.
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "platform/win32/win32.h"
 
@@ -85,8 +86,7 @@ IoStart socketStartOutcome(int status, IoRecord& rec, int& error) {
 }  // namespace
 
 AsyncIo::AsyncIo() {
-    IoRecord& rec = record(*this);
-    rec = IoRecord{};
+    IoRecord& rec = *::new (static_cast<void*>(&record(*this))) IoRecord{};
     rec.overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     rec.kind = IoTarget::None;
 }
