@@ -40,10 +40,8 @@ private:
 };
 
 // Reply offsets every node-addressed reply shares.
-inline constexpr std::size_t kReplyLengthByteOffset = 9;
-inline constexpr std::size_t kReplyDataAreaOffset = 10;
-inline constexpr std::size_t kReplyFrameOverhead = 13;  // 10 header bytes, CRC and end byte
-inline constexpr std::size_t kReplyTrailerSize = 3;     // CRC low, CRC high, end byte
+inline constexpr std::size_t kReplyLengthByteOffset = 9;  // the data area's size
+inline constexpr std::size_t kReplyTrailerSize = 3;       // CRC low, CRC high, end byte
 
 // A command's own zero-filled reply buffer; its capacity stays below its size, since a channel
 // read may store a NUL after the bytes received.
