@@ -267,11 +267,15 @@ TEST_F(TcpChannel, ConnectionOutcomes) {
     EXPECT_EQ(openEx(&handle, "127.0.0.1", unusedPort(), 1, "", 0, 2000), CYNOR_E_IO_FAILED)
         << "refused";
 
-    // A host name is not looked up.
-    const int named = openEx(&handle, "localhost", simulatorPort(), 1, "", 0, 500);
-    EXPECT_TRUE(named == CYNOR_E_IO_FAILED || named == CYNOR_E_TIMEOUT ||
-                named == CYNOR_E_WAIT_FAILED)
-        << named;
+    // Only four dotted decimal parts make an address; a host name is not looked up.
+    for (const char* text : {"localhost", "1.2.3", "1.2.3.4.5", "256.0.0.1", "127..0.1",
+                             "127.0.0.1 ", "0x7f.0.0.1", "127.0.0.1234", ""}) {
+        EXPECT_EQ(openEx(&handle, text, simulatorPort(), 1, "", 0, 500), CYNOR_E_IO_FAILED)
+            << '"' << text << '"';
+    }
+    // Leading zeros are decimal, not octal.
+    ASSERT_EQ(openEx(&handle, "127.000.000.001", simulatorPort(), 1, "", 0, 2000), CYNOR_OK);
+    EXPECT_EQ(close(handle), CYNOR_OK);
 
     // Bound to a free local port first.
     const std::uint16_t local = unusedPort();
