@@ -206,7 +206,8 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigne
 
 /* ---- Node-addressed commands: clock, memory, version, maintenance ---------------------- */
 
-/* dateText: 10 bytes ("20YYMMDDW"), timeText: 7 bytes ("hhmmss"). */
+/* dateText: 10 bytes ("20YYMMDDW"; 11 when the weekday byte is 0x10 or more), timeText: 7
+ * bytes ("hhmmss"). */
 CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, char* timeText,
                                         unsigned int timeoutMs);
 CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateText,

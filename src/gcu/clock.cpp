@@ -5,7 +5,7 @@
 
 #include "cynor.h"
 #include "gcu/arguments.h"
-#include "gcu/clock_text.h"
+#include "common/clock_text.h"
 #include "gcu/config.h"
 #include "gcu/set_exchange.h"
 
@@ -49,8 +49,8 @@ CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText, con
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     return cynor::gcu::writeTime(Call{handle, IntOutput(errorDetail), timeoutMs},
-                                 cynor::gcu::leadingText(dateText, cynor::gcu::kDateTextInput),
-                                 cynor::gcu::leadingText(timeText, cynor::gcu::kTimeTextInput));
+                                 cynor::leadingText(dateText, cynor::kDateTextInput),
+                                 cynor::leadingText(timeText, cynor::kTimeTextInput));
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* timeText,
@@ -58,7 +58,7 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* time
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    cynor::gcu::ClockBytes clock{};
+    cynor::ClockBytes clock{};
     const int result =
         cynor::gcu::readClock(Call{handle, IntOutput(errorDetail), timeoutMs}, clock);
     if (result != CYNOR_OK) {
@@ -66,10 +66,10 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* time
     }
     // The host's buffers hold what the header states: the date text and its NUL (11 bytes,
     // 12 for a two-digit weekday) and the 7-byte time text.
-    const auto date = cynor::gcu::formatDateText(clock);
-    const auto time = cynor::gcu::formatTimeText(clock);
-    std::copy_n(date.chars.begin(), date.length + 1, dateText);
-    std::copy_n(time.chars.begin(), time.length + 1, timeText);
+    const auto date = cynor::formatDateText(clock, cynor::WeekdayBlank::Yes);
+    const auto time = cynor::formatTimeText(clock);
+    std::ranges::copy(date.withNul(), dateText);
+    std::ranges::copy(time.withNul(), timeText);
     return CYNOR_OK;
 }
 

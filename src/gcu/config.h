@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
-#include "gcu/clock_text.h"
+#include "common/clock_text.h"
 #include "gcu/set_exchange.h"
 
 namespace cynor::gcu {

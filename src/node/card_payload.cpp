@@ -2,25 +2,12 @@
 
 #include <algorithm>
 
-#include "node/clock_text.h"
+#include "common/clock_text.h"
 
 namespace cynor::node {
 namespace {
 
 constexpr std::uint8_t kOddDigitTail = 0x0F;
-
-// The hexadecimal value of the leading digits of a one- or two-character piece.
-std::uint8_t pairValue(std::string_view pair) {
-    unsigned value = 0;
-    for (const char c : pair) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
 
 }  // namespace
 
@@ -41,7 +28,7 @@ PackedCardPayload packDigits(std::string_view digits, std::size_t digitCount) {
         // substr stops at the end of the text, so a short text reads as ending there.
         const std::string_view pair =
             start < digits.size() ? digits.substr(start, lastOdd ? 1 : 2) : std::string_view{};
-        const std::uint8_t value = pairValue(pair);
+        const std::uint8_t value = leadingHexValue(pair);
         payload[i] =
             lastOdd ? static_cast<std::uint8_t>(((value & 0x0F) << 4) | kOddDigitTail) : value;
     }

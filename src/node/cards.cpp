@@ -1,7 +1,7 @@
 // The card list of a node-addressed terminal: add (4), delete (6) and card memory (15).
 #include "node/addressed_read.h"
 #include "node/card_payload.h"
-#include "node/clock_text.h"
+#include "common/clock_text.h"
 #include "node/node_call.h"
 
 namespace cynor::node {
@@ -22,13 +22,13 @@ int sendCard(const Target& target, std::uint8_t command, ConstBytes payload) {
     return writeCommand(target, command, payload, reply, replyLength);
 }
 
-// Card byte counts and digit counts run from 0 to 14: a card that does not fit its payload is
-// refused before anything is sent, like a negative count.
-bool fitsCardPayload(int count) { return count >= 0 && count <= static_cast<int>(kRawCardSize); }
+// A negative count names no card and is refused before anything is sent. Counts above 14 are
+// the host's to avoid: the payload carries the first 14 card bytes or digits, as it always has.
+bool isCardCount(int count) { return count >= 0; }
 
 int sendRawCard(int handle, int node, std::uint8_t command, const unsigned char* card,
                 int cardLength, unsigned int timeoutMs) {
-    if (!fitsCardPayload(cardLength)) {
+    if (!isCardCount(cardLength)) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     ConstBytes bytes;
@@ -40,7 +40,7 @@ int sendRawCard(int handle, int node, std::uint8_t command, const unsigned char*
 
 int sendDigitCard(int handle, int node, std::uint8_t command, const char* digits, int digitCount,
                   unsigned int timeoutMs) {
-    if (!fitsCardPayload(digitCount)) {
+    if (!isCardCount(digitCount)) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     if (digits == nullptr && digitCount > 0) {

@@ -1,7 +1,7 @@
 // Clock, memory and version of a node-addressed terminal (commands 1, 11 and 12).
 #include <algorithm>
 
-#include "node/clock_text.h"
+#include "common/clock_text.h"
 #include "node/memory_request.h"
 #include "node/node_call.h"
 
@@ -131,15 +131,16 @@ CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, ch
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    cynor::node::ClockBytes clock{};
+    cynor::ClockBytes clock{};
     const int result = cynor::node::readClock(makeTarget(handle, node, timeoutMs), clock);
     if (result != CYNOR_OK) {
         return result;
     }
-    const auto date = cynor::node::formatDateText(clock);
-    const auto time = cynor::node::formatTimeText(clock);
-    std::copy(date.begin(), date.end(), dateText);
-    std::copy(time.begin(), time.end(), timeText);
+    const auto date = cynor::formatDateText(clock, cynor::WeekdayBlank::No);
+    const auto time = cynor::formatTimeText(clock);
+    // The date text and its NUL: 10 bytes, 11 for a weekday byte of 0x10 or more.
+    std::ranges::copy(date.withNul(), dateText);
+    std::ranges::copy(time.withNul(), timeText);
     return CYNOR_OK;
 }
 
@@ -148,9 +149,9 @@ CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateTe
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    const auto clock = cynor::node::clockBytesFromTexts(
-        cynor::node::leadingText(dateText, cynor::node::kDateTextInput),
-        cynor::node::leadingText(timeText, cynor::node::kTimeTextInput));
+    const auto clock = cynor::clockBytesFromTexts(
+        cynor::leadingText(dateText, cynor::kDateTextInput),
+        cynor::leadingText(timeText, cynor::kTimeTextInput));
     return cynor::node::setClock(makeTarget(handle, node, timeoutMs), clock);
 }
 

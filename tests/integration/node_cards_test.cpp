@@ -77,15 +77,21 @@ TEST_F(NodeExports, NoDigitsSendOnlyFiller) {
     EXPECT_EQ(onlyRequest().payload, Bytes(7, 0xFF));
 }
 
+TEST_F(NodeExports, CountsAboveThePayloadSendItsFirstBytes) {
+    const Bytes card = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                        0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
+    ASSERT_EQ(qelAddCard(handle_, kNode, card.data(), 16, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(onlyRequest().payload, Bytes(card.begin(), card.begin() + 14));
+    sim_.clearReceived();
+    ASSERT_EQ(qelAddZCard(handle_, kNode, "1234567890123456", 16, kTimeoutMs), CYNOR_OK);
+    EXPECT_EQ(onlyRequest().payload, (Bytes{0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34}));
+}
+
 TEST_F(NodeExports, CardLengthsOutsideThePayloadAreRefusedBeforeAnythingIsSent) {
     const Bytes card(300, 0x11);
-    for (const int length : {-1, 15, 1000}) {
-        SCOPED_TRACE(length);
-        EXPECT_EQ(qelAddCard(handle_, kNode, card.data(), length, kTimeoutMs),
-                  CYNOR_E_PAYLOAD_TOO_LONG);
-        EXPECT_EQ(qelAddZCard(handle_, kNode, "123", length, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
-        EXPECT_EQ(qelDelZCard(handle_, kNode, "123", length, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
-    }
+    EXPECT_EQ(qelAddCard(handle_, kNode, card.data(), -1, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
+    EXPECT_EQ(qelAddZCard(handle_, kNode, "123", -1, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
+    EXPECT_EQ(qelDelZCard(handle_, kNode, "123", -1, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
     EXPECT_EQ(qelDelCard(handle_, kNode, card.data(), -1, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);
     // More than one frame carries: the engine's refusal.
     EXPECT_EQ(qelDelCard(handle_, kNode, card.data(), 268, kTimeoutMs), CYNOR_E_PAYLOAD_TOO_LONG);

@@ -71,14 +71,14 @@ TEST_F(NodeClockExports, SetTextsAreReadAsHexadecimalPiecesUpToTheirEnd) {
     }
 }
 
-TEST_F(NodeClockExports, DateTextStaysWithinItsTenBytesForAWideWeekday) {
+TEST_F(NodeClockExports, WideWeekdayTakesTwoDigitsAndElevenBytes) {
     terminal().setClock({0x24, 0x03, 0x15, 0x12, 0x13, 0x45, 0x09}, NodeClock::Mode::Fixed);
     std::array<char, 12> date;
     date.fill('#');
     char time[7] = {};
     ASSERT_EQ(qelGetDateTime(handle_, kNode, date.data(), time, kTimeoutMs), CYNOR_OK);
-    EXPECT_STREQ(date.data(), "202403151");
-    EXPECT_EQ(date[10], '#');
+    EXPECT_STREQ(date.data(), "2024031512");
+    EXPECT_EQ(date[11], '#');
 }
 
 TEST_F(NodeClockExports, FailedReadWritesNeitherText) {

@@ -1,8 +1,8 @@
-#include "gcu/clock_text.h"
+#include "common/clock_text.h"
 
 #include <cstdio>
 
-namespace cynor::gcu {
+namespace cynor {
 namespace {
 
 // Where each clock byte comes from in the input texts.
@@ -21,6 +21,16 @@ constexpr std::array<Piece, kClockByteCount> kPieces{{
     {false, 4, 2},  // second
 }};
 
+template <std::size_t Size, typename... Args>
+ClockText<Size> format(const char* pattern, Args... args) {
+    ClockText<Size> text;
+    const int written = std::snprintf(text.chars.data(), text.chars.size(), pattern, args...);
+    text.length = written < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(written), Size - 1);
+    return text;
+}
+
+}  // namespace
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -28,13 +38,9 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::uint8_t parseHexPiece(std::string_view text, const Piece& piece) {
-    if (piece.start >= text.size()) {
-        return 0;
-    }
-    const std::string_view digits = text.substr(piece.start, piece.length);
+std::uint8_t leadingHexValue(std::string_view piece) {
     unsigned value = 0;
-    for (const char c : digits) {
+    for (const char c : piece) {
         const int digit = hexDigitValue(c);
         if (digit < 0) {
             break;
@@ -43,16 +49,6 @@ std::uint8_t parseHexPiece(std::string_view text, const Piece& piece) {
     }
     return static_cast<std::uint8_t>(value & 0xFF);
 }
-
-template <std::size_t Size, typename... Args>
-ClockText<Size> format(const char* pattern, Args... args) {
-    ClockText<Size> text;
-    const int written = std::snprintf(text.chars.data(), text.chars.size(), pattern, args...);
-    text.length = written < 0 ? 0 : std::min<std::size_t>(written, Size - 1);
-    return text;
-}
-
-}  // namespace
 
 std::string_view leadingText(const char* text, std::size_t max) {
     if (text == nullptr) {
@@ -68,14 +64,18 @@ std::string_view leadingText(const char* text, std::size_t max) {
 ClockBytes clockBytesFromTexts(std::string_view dateText, std::string_view timeText) {
     ClockBytes clock{};
     for (std::size_t i = 0; i < kClockByteCount; ++i) {
-        clock[i] = parseHexPiece(kPieces[i].fromDate ? dateText : timeText, kPieces[i]);
+        const std::string_view text = kPieces[i].fromDate ? dateText : timeText;
+        if (kPieces[i].start < text.size()) {
+            clock[i] = leadingHexValue(text.substr(kPieces[i].start, kPieces[i].length));
+        }
     }
     return clock;
 }
 
-ClockText<kDateTextBuffer> formatDateText(const ClockBytes& clock) {
-    return format<kDateTextBuffer>("20%02X%02X%02X%X ", unsigned{clock[0]}, unsigned{clock[1]},
-                                   unsigned{clock[2]}, unsigned{clock[3]});
+ClockText<kDateTextBuffer> formatDateText(const ClockBytes& clock, WeekdayBlank blank) {
+    return format<kDateTextBuffer>(blank == WeekdayBlank::Yes ? "20%02X%02X%02X%X " : "20%02X%02X%02X%X",
+                                   unsigned{clock[0]}, unsigned{clock[1]}, unsigned{clock[2]},
+                                   unsigned{clock[3]});
 }
 
 ClockText<kTimeTextBuffer> formatTimeText(const ClockBytes& clock) {
@@ -83,4 +83,4 @@ ClockText<kTimeTextBuffer> formatTimeText(const ClockBytes& clock) {
                                    unsigned{clock[6]});
 }
 
-}  // namespace cynor::gcu
+}  // namespace cynor
