@@ -10,10 +10,13 @@ source "$wine_root/tests/win32/wine_faults.sh"
 start_simulator clean32 --tcp 127.0.0.1:0 --pty
 export CYNOR_SIM_PORT=$sim_port CYNOR_SIM_COM=COM9
 clean_pty=$sim_pty
-start_simulator faults32 --tcp 127.0.0.1:0 "${fault_arguments[@]}"
-export CYNOR_SIM_FAULT_PORT=$sim_port
+start_simulator faults32 --tcp 127.0.0.1:0 --pty "${fault_arguments[@]}"
+export CYNOR_SIM_FAULT_PORT=$sim_port CYNOR_SIM_FAULT_COM=COM8
+fault_pty=$sim_pty
+start_simulator polling32 --gcu-tcp 127.0.0.1:0
+export CYNOR_SIM_GCU_PORT=$sim_port
 
-make_prefix win32 "$clean_pty"
+make_prefix win32 com9="$clean_pty" com8="$fault_pty"
 run_windows_test "$windows_build" win_exports_test
 run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test

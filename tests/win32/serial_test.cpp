@@ -108,5 +108,35 @@ TEST_F(SerialChannel, ReadsWithNoByte) {
     EXPECT_EQ(close(handle), CYNOR_OK);
 }
 
+TEST_F(SerialChannel, RepliesInPiecesAndSilenceOverTheFaultPort) {
+    const std::string faulty = faultSimulatorComPort();
+    if (faulty.empty()) {
+        GTEST_SKIP() << "CYNOR_SIM_FAULT_COM is not set";
+    }
+    auto open = CYNOR_FN(CYNOROpenChannel);
+    int handle = -1;
+    ASSERT_EQ(open(&handle, faulty.c_str(), kBaudRate), CYNOR_OK);
+
+    // Pieces 60 ms apart end each serial read (50 ms interval time-out); the gather reads
+    // collect the rest.
+    const std::vector<std::uint8_t> payload = countingBytes(40);
+    int result = -1;
+    const auto nodeReply = nodeWriteEcho(handle, 1, kNodePiecesCommand, payload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    EXPECT_EQ(slice(nodeReply, kNodeDataOffset + 1, payload.size()), payload);
+    const auto gcuReply = gcuSet(handle, kGcuPiecesCommand, payload, result);
+    ASSERT_EQ(result, CYNOR_OK);
+    EXPECT_EQ(slice(gcuReply, kGcuShortDataOffset, payload.size()), payload);
+
+    unsigned char reply[300] = {};
+    int length = 0;
+    const std::uint64_t start = nowMs();
+    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, kNodeSilentCommand, nullptr, 0, reply, &length,
+                                         kShortTimeoutMs),
+              CYNOR_E_TIMEOUT);
+    EXPECT_GE(nowMs() - start, kShortTimeoutMs);
+    EXPECT_EQ(CYNOR_FN(CYNORCloseChannel)(handle), CYNOR_OK);
+}
+
 }  // namespace
 }  // namespace cynor::wintest

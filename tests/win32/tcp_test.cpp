@@ -10,17 +10,6 @@
 namespace cynor::wintest {
 namespace {
 
-// Commands the fault simulator spoils (see tests/wine_common.sh).
-constexpr int kNodePiecesCommand = 0x21;
-constexpr int kNodeSilentCommand = 0x22;
-constexpr int kNodeWrongCrcCommand = 0x24;
-constexpr int kNodeStatus3Command = 0x25;
-constexpr int kGcuPiecesCommand = 0x31;
-constexpr int kGcuSilentCommand = 0x32;
-constexpr int kGcuStatus1Command = 0x33;
-
-constexpr unsigned kShortTimeoutMs = 300;
-
 class TcpChannel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,6 +167,21 @@ TEST_F(TcpChannel, ReplyOfKilobytesIsReadWhole) {
     EXPECT_EQ(slice(reply, kGcuLongDataOffset, payload.size()), payload);
 }
 
+TEST_F(TcpChannel, GcuPollingExchange) {
+    if (gcuPollingPort() == 0) {
+        GTEST_SKIP() << "CYNOR_SIM_GCU_PORT is not set";
+    }
+    const int handle = open(gcuPollingPort());
+    std::vector<unsigned char> reply(300, 0);
+    int length = static_cast<int>(reply.size()) - 1;  // the buffer holds capacity + 1
+    int detail = -7;
+    EXPECT_EQ(CYNOR_FN(vqQEL412PollingCommand)(handle, 0x40, reply.data(), &length, &detail, 1000),
+              CYNOR_OK);
+    EXPECT_GE(length, 13);
+    EXPECT_EQ(reply[0], kStartByte);
+    EXPECT_EQ(detail, -7) << "written only for status 1";
+}
+
 TEST_F(TcpChannel, RepliesInPiecesAreGathered) {
     const int handle = openFaulty();
     const std::vector<std::uint8_t> payload = countingBytes(40);
@@ -227,7 +231,7 @@ TEST_F(TcpChannel, SilentTerminalTimesOut) {
     EXPECT_GE(nowMs() - start, kShortTimeoutMs);
 
     int detail = -7;
-    length = 0;
+    length = static_cast<int>(sizeof reply) - 1;
     const unsigned char payload[2] = {1, 2};
     EXPECT_EQ(CYNOR_FN(vqQEL412Set)(handle, kGcuSilentCommand, payload, 2, reply, &length, &detail,
                                     kShortTimeoutMs),

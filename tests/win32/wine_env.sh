@@ -60,8 +60,8 @@ start_simulator() {  # name cynor-sim-arguments...
   exit 1
 }
 
-# A fresh Wine prefix under the build folder, with COM9 linked to a pseudo-terminal.
-make_prefix() {  # name pty
+# A fresh Wine prefix under the build folder, with COM ports linked to pseudo-terminals.
+make_prefix() {  # name comN=pty...
   export WINEPREFIX=$linux_build/wine/$1-prefix
   export WINEDEBUG=-all
   # No display, and no Mono or Gecko installers on the first start.
@@ -72,7 +72,11 @@ make_prefix() {  # name pty
   wineboot -i >/dev/null 2>&1 || wine cmd /c exit >/dev/null 2>&1 || true
   WINEPREFIX=$WINEPREFIX wineserver -w 2>/dev/null || true
   mkdir -p "$WINEPREFIX/dosdevices"
-  ln -sfn "$2" "$WINEPREFIX/dosdevices/com9"
+  shift
+  local link
+  for link in "$@"; do
+    ln -sfn "${link#*=}" "$WINEPREFIX/dosdevices/${link%%=*}"
+  done
 }
 
 failed_programs=()

@@ -29,15 +29,18 @@ std::uint16_t portFrom(const char* variable) {
     return text == nullptr ? 0 : static_cast<std::uint16_t>(std::strtoul(text, nullptr, 10));
 }
 
+std::string textFrom(const char* variable) {
+    const char* text = std::getenv(variable);
+    return text == nullptr ? std::string() : std::string(text);
+}
+
 }  // namespace
 
 std::uint16_t simulatorPort() { return portFrom("CYNOR_SIM_PORT"); }
+std::string simulatorComPort() { return textFrom("CYNOR_SIM_COM"); }
 std::uint16_t faultSimulatorPort() { return portFrom("CYNOR_SIM_FAULT_PORT"); }
-
-std::string simulatorComPort() {
-    const char* text = std::getenv("CYNOR_SIM_COM");
-    return text == nullptr ? std::string() : std::string(text);
-}
+std::string faultSimulatorComPort() { return textFrom("CYNOR_SIM_FAULT_COM"); }
+std::uint16_t gcuPollingPort() { return portFrom("CYNOR_SIM_GCU_PORT"); }
 
 std::uint64_t nowMs() { return GetTickCount64(); }
 

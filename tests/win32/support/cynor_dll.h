@@ -38,11 +38,14 @@ Function required(const char* name);
 // use this); everything else is expected to behave as on Windows.
 bool runningUnderWine();
 
-// The simulator's TCP port, COM port name and the port of the simulator with faults; 0 or ""
-// when the environment does not name them.
+// The simulators' endpoints, 0 or "" when the environment does not name them: the clean
+// simulator's TCP port and COM port, the fault simulator's TCP port and COM port, and the port
+// whose polling frames are GCU-addressed.
 std::uint16_t simulatorPort();
-std::uint16_t faultSimulatorPort();
 std::string simulatorComPort();
+std::uint16_t faultSimulatorPort();
+std::string faultSimulatorComPort();
+std::uint16_t gcuPollingPort();
 
 // Milliseconds since an arbitrary start, for lower bounds on pauses.
 std::uint64_t nowMs();

@@ -17,6 +17,16 @@ inline constexpr std::size_t kNodeDataOffset = 10;      // data area of a node r
 inline constexpr std::size_t kGcuShortDataOffset = 10;  // data of a short GCU reply
 inline constexpr std::size_t kGcuLongDataOffset = 12;   // data of a long GCU reply
 inline constexpr unsigned kReplyTimeoutMs = 1000;
+inline constexpr unsigned kShortTimeoutMs = 300;
+
+// Commands the fault simulator spoils (tests/win32/wine_faults.sh).
+inline constexpr int kNodePiecesCommand = 0x21;
+inline constexpr int kNodeSilentCommand = 0x22;
+inline constexpr int kNodeWrongCrcCommand = 0x24;
+inline constexpr int kNodeStatus3Command = 0x25;
+inline constexpr int kGcuPiecesCommand = 0x31;
+inline constexpr int kGcuSilentCommand = 0x32;
+inline constexpr int kGcuStatus1Command = 0x33;
 
 // Opens "127.0.0.1":port with the three-argument export; the result code, handle through out.
 int openTcp(std::uint16_t port, int& handle);
