@@ -35,7 +35,7 @@ TEST_F(SerialChannel, OpensAsComNAndCarriesBothFamilies) {
     int handle = 0;
     const std::uint64_t start = nowMs();
     ASSERT_EQ(open(&handle, port().c_str(), kBaudRate), CYNOR_OK);
-    EXPECT_GE(nowMs() - start, 100u) << "a serial open pauses 100 ms";
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, 100u) << "a serial open pauses 100 ms";
     EXPECT_EQ(handle, 1);
     EXPECT_EQ(CYNOR_FN(qelClearBuffer)(handle), CYNOR_OK);
 
@@ -96,14 +96,14 @@ TEST_F(SerialChannel, ReadsWithNoByte) {
     int length = 1;
     std::uint64_t start = nowMs();
     EXPECT_EQ(readQel(handle, buffer, &length, 300), CYNOR_E_TIMEOUT);
-    EXPECT_GE(nowMs() - start, 300u);
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, 300u);
     EXPECT_EQ(length, 0);
 
     // The port's read time-out (1000 ms + 50 ms for the one byte asked) ends the read first.
     length = 1;
     start = nowMs();
     const int result = readQel(handle, buffer, &length, 5000);
-    EXPECT_GE(nowMs() - start, 1000u);
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, 1000u);
     EXPECT_EQ(result, runningUnderWine() ? CYNOR_E_IO_FAILED : CYNOR_E_NO_DATA);
     EXPECT_EQ(close(handle), CYNOR_OK);
 }
@@ -134,7 +134,7 @@ TEST_F(SerialChannel, RepliesInPiecesAndSilenceOverTheFaultPort) {
     EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, kNodeSilentCommand, nullptr, 0, reply, &length,
                                          kShortTimeoutMs),
               CYNOR_E_TIMEOUT);
-    EXPECT_GE(nowMs() - start, kShortTimeoutMs);
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, kShortTimeoutMs);
     EXPECT_EQ(CYNOR_FN(CYNORCloseChannel)(handle), CYNOR_OK);
 }
 

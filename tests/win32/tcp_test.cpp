@@ -62,7 +62,7 @@ TEST_F(TcpChannel, HandlesStartAt257AndFreedSlotsAreReused) {
     EXPECT_EQ(close(65536 + again), CYNOR_OK);
     EXPECT_EQ(close(second), CYNOR_OK);
     EXPECT_EQ(close(second), CYNOR_E_BAD_HANDLE);
-    EXPECT_GE(nowMs() - start, 250u) << "every close pauses 100 ms first";
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, 250u) << "every close pauses 100 ms first";
 }
 
 TEST_F(TcpChannel, EveryOperationOnAClosedHandleGives1004) {
@@ -228,7 +228,7 @@ TEST_F(TcpChannel, SilentTerminalTimesOut) {
     EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, kNodeSilentCommand, nullptr, 0, reply, &length,
                                          kShortTimeoutMs),
               CYNOR_E_TIMEOUT);
-    EXPECT_GE(nowMs() - start, kShortTimeoutMs);
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, kShortTimeoutMs);
 
     int detail = -7;
     length = static_cast<int>(sizeof reply) - 1;
@@ -260,7 +260,7 @@ TEST_F(TcpChannel, RawReadWriteAndClear) {
     length = 10;
     EXPECT_EQ(CYNOR_FN(qelReadData)(handle, buffer, &length, 200), CYNOR_E_TIMEOUT);
     EXPECT_EQ(length, 0) << "a failed qelReadData leaves 0";
-    EXPECT_GE(nowMs() - start, 200u);
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, 200u);
 }
 
 TEST_F(TcpChannel, ConnectionOutcomes) {
@@ -307,7 +307,7 @@ TEST_F(TcpChannel, ConnectTimesOutOnAFullAcceptQueue) {
         CYNOR_FN(CYNORCloseChannel)(second);
     }
     EXPECT_EQ(result, CYNOR_E_TIMEOUT);
-    EXPECT_GE(nowMs() - start, kShortTimeoutMs);
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, kShortTimeoutMs);
     CYNOR_FN(CYNORCloseChannel)(first);
 }
 
@@ -316,7 +316,8 @@ TEST_F(TcpChannel, CloseProbeOfModeTwo) {
     int handle = -1;
     std::uint64_t start = nowMs();
     ASSERT_EQ(openEx(&handle, "127.0.0.1", simulatorPort(), 2, "", 0, 2000), CYNOR_OK);
-    EXPECT_GE(nowMs() - start, 900u) << "the probe watches the connection for 1000 ms";
+    EXPECT_GE(elapsedMs(start) + kTickSlackMs, 900u)
+        << "the probe watches the connection for 1000 ms";
     EXPECT_EQ(CYNOR_FN(CYNORCloseChannel)(handle), CYNOR_OK);
 
     Listener dropping(Listener::Behaviour::CloseAtOnce);

@@ -47,8 +47,12 @@ std::uint16_t faultSimulatorPort();
 std::string faultSimulatorComPort();
 std::uint16_t gcuPollingPort();
 
-// Milliseconds since an arbitrary start, for lower bounds on pauses.
+// Milliseconds since an arbitrary start, for lower bounds on pauses, and since such a start.
 std::uint64_t nowMs();
+inline std::uint64_t elapsedMs(std::uint64_t start) { return nowMs() - start; }
+// The system tick counts in steps of up to 16 ms on Windows; lower bounds allow for one step
+// at each end.
+inline constexpr std::uint64_t kTickSlackMs = 32;
 
 }  // namespace cynor::wintest
 
