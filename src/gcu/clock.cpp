@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "cynor.h"
-#include "gcu/arguments.h"
+#include "common/arguments.h"
 #include "common/clock_text.h"
 #include "gcu/config.h"
 #include "gcu/set_exchange.h"
@@ -39,7 +39,7 @@ int readClock(const Call& call, ClockBytes& clock) {
 }  // namespace cynor::gcu
 
 using cynor::gcu::Call;
-using cynor::gcu::IntOutput;
+using cynor::IntOutput;
 
 extern "C" {
 

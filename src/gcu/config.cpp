@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cynor.h"
-#include "gcu/arguments.h"
+#include "common/arguments.h"
 
 namespace cynor::gcu {
 namespace {
@@ -86,7 +86,7 @@ namespace {
 
 using cynor::ConstBytes;
 using cynor::gcu::Call;
-using cynor::gcu::IntOutput;
+using cynor::IntOutput;
 
 Call callOf(int handle, int* errorDetail, unsigned int timeoutMs) {
     return Call{handle, IntOutput(errorDetail), timeoutMs};
@@ -97,7 +97,7 @@ template <int (*Command)(const Call&, ConstBytes)>
 int sendBytes(int handle, const unsigned char* data, int dataLength, int* errorDetail,
               unsigned int timeoutMs) {
     ConstBytes bytes;
-    if (const int refused = cynor::gcu::viewInput(data, dataLength, bytes); refused != 0) {
+    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != 0) {
         return refused;
     }
     return Command(callOf(handle, errorDetail, timeoutMs), bytes);
@@ -109,7 +109,7 @@ int readInto(int handle, unsigned char* target, int* dataCount, int* errorDetail
              unsigned int timeoutMs,
              int (*command)(const Call&, std::array<std::uint8_t, Size>&, int&)) {
     std::span<unsigned char> out;
-    if (const int refused = cynor::gcu::viewOutput(target, Size, out); refused != 0) {
+    if (const int refused = cynor::viewOutput(target, Size, out); refused != 0) {
         return refused;
     }
     std::array<std::uint8_t, Size> block{};
@@ -160,12 +160,12 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadEEPROM(int handle, const unsigned char* req
                                             int requestLength, unsigned char* out, int* outLength,
                                             int* errorDetail, unsigned int timeoutMs) {
     ConstBytes requestBytes;
-    if (const int refused = cynor::gcu::viewInput(request, requestLength, requestBytes);
+    if (const int refused = cynor::viewInput(request, requestLength, requestBytes);
         refused != 0) {
         return refused;
     }
     std::span<unsigned char> outBytes;
-    if (const int refused = cynor::gcu::viewOutput(out, cynor::gcu::kShortDataOutputSize, outBytes);
+    if (const int refused = cynor::viewOutput(out, cynor::gcu::kShortDataOutputSize, outBytes);
         refused != 0) {
         return refused;
     }

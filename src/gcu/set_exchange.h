@@ -7,7 +7,7 @@
 
 #include "channel/channel.h"
 #include "common/bytes.h"
-#include "gcu/arguments.h"
+#include "common/arguments.h"
 
 namespace cynor::gcu {
 

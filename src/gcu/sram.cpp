@@ -1,7 +1,7 @@
 #include "gcu/sram.h"
 
 #include "cynor.h"
-#include "gcu/arguments.h"
+#include "common/arguments.h"
 
 namespace cynor::gcu {
 namespace {
@@ -59,11 +59,11 @@ CYNOR_API int CYNOR_CALL vqQEL412WriteSRAM(int handle, int address, const unsign
                                            int dataLength, int* errorDetail,
                                            unsigned int timeoutMs) {
     cynor::ConstBytes bytes;
-    if (const int refused = cynor::gcu::viewInput(data, dataLength, bytes); refused != 0) {
+    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != 0) {
         return refused;
     }
     return cynor::gcu::writeSram(
-        cynor::gcu::Call{handle, cynor::gcu::IntOutput(errorDetail), timeoutMs},
+        cynor::gcu::Call{handle, cynor::IntOutput(errorDetail), timeoutMs},
         static_cast<std::uint32_t>(address), bytes);
 }
 

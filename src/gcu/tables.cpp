@@ -4,7 +4,7 @@
 #include <array>
 
 #include "cynor.h"
-#include "gcu/arguments.h"
+#include "common/arguments.h"
 
 namespace cynor::gcu {
 namespace {
@@ -114,13 +114,13 @@ int writeTable(const Call& call, TableBank bank, int tableType, ConstBytes data)
 namespace {
 
 using cynor::gcu::Call;
-using cynor::gcu::IntOutput;
+using cynor::IntOutput;
 using cynor::gcu::TableBank;
 
 int readExport(TableBank bank, int handle, int tableType, unsigned char* data, int* dataLength,
                int* errorDetail, unsigned int timeoutMs) {
     std::span<unsigned char> out;
-    if (const int refused = cynor::gcu::viewOutput(data, cynor::gcu::kTableDataOutputSize, out);
+    if (const int refused = cynor::viewOutput(data, cynor::gcu::kTableDataOutputSize, out);
         refused != 0) {
         return refused;
     }
@@ -137,7 +137,7 @@ int readExport(TableBank bank, int handle, int tableType, unsigned char* data, i
 int writeExport(TableBank bank, int handle, int tableType, const unsigned char* data,
                 int dataLength, int* errorDetail, unsigned int timeoutMs) {
     cynor::ConstBytes bytes;
-    if (const int refused = cynor::gcu::viewInput(data, dataLength, bytes); refused != 0) {
+    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != 0) {
         return refused;
     }
     return cynor::gcu::writeTable(Call{handle, IntOutput(errorDetail), timeoutMs}, bank, tableType,

@@ -2,7 +2,7 @@
 #include "gcu/users.h"
 
 #include "cynor.h"
-#include "gcu/arguments.h"
+#include "common/arguments.h"
 
 namespace cynor::gcu {
 namespace {
@@ -47,7 +47,7 @@ int deleteAllUsers(const Call& call) { return runSet(call, kDeleteAllUsersComman
 }  // namespace cynor::gcu
 
 using cynor::gcu::Call;
-using cynor::gcu::IntOutput;
+using cynor::IntOutput;
 
 extern "C" {
 
@@ -67,7 +67,7 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
                                                   const unsigned char* data, int* errorDetail,
                                                   unsigned int timeoutMs) {
     cynor::ConstBytes key;
-    if (const int refused = cynor::gcu::viewInput(data, dataLength, key); refused != 0) {
+    if (const int refused = cynor::viewInput(data, dataLength, key); refused != 0) {
         return refused;
     }
     return cynor::gcu::deleteUser(Call{handle, IntOutput(errorDetail), timeoutMs}, key);
@@ -78,11 +78,11 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
                                                  int* outLength, int* errorDetail,
                                                  unsigned int timeoutMs) {
     cynor::ConstBytes key;
-    if (const int refused = cynor::gcu::viewInput(data, dataLength, key); refused != 0) {
+    if (const int refused = cynor::viewInput(data, dataLength, key); refused != 0) {
         return refused;
     }
     std::span<unsigned char> outBytes;
-    if (const int refused = cynor::gcu::viewOutput(out, cynor::gcu::kShortDataOutputSize, outBytes);
+    if (const int refused = cynor::viewOutput(out, cynor::gcu::kShortDataOutputSize, outBytes);
         refused != 0) {
         return refused;
     }

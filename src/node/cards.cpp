@@ -68,7 +68,7 @@ CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* c
                                     unsigned int timeoutMs) {
     // Exactly the bytes given, without filler; the engine refuses more than a frame holds.
     cynor::ConstBytes bytes;
-    if (const int refused = cynor::node::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
         return refused;
     }
     return cynor::node::sendCard(makeTarget(handle, node, timeoutMs),
@@ -96,7 +96,7 @@ CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out
     const int result = cynor::node::readAddressed(
         makeTarget(handle, node, timeoutMs), cynor::node::kCardMemoryRead, address,
         cynor::Bytes(out, cynor::node::kCardMemoryOutSize), length);
-    cynor::node::IntOutput(outLength).set(length);
+    cynor::IntOutput(outLength).set(length);
     return result;
 }
 

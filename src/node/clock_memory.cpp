@@ -160,7 +160,7 @@ CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* o
     if (out == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    const cynor::node::IntOutput length(outLength);
+    const cynor::IntOutput length(outLength);
     length.set(0);
     return cynor::node::readMemory(makeTarget(handle, node, timeoutMs),
                                    cynor::Bytes(out, cynor::node::kMemoryReadMax), address, count,
@@ -170,7 +170,7 @@ CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* o
 CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned char* data,
                                           int address, int count, unsigned int timeoutMs) {
     cynor::ConstBytes bytes;
-    if (const int refused = cynor::node::viewInput(data, count, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(data, count, bytes); refused != CYNOR_OK) {
         return refused;
     }
     // The count byte names 1 to 256 bytes (0 standing for 256); other counts cannot be sent.

@@ -101,7 +101,7 @@ int readLogRecords(const Target& target, int address, std::span<CYNORTextLogReco
 }  // namespace cynor::node
 
 using cynor::node::CardMode;
-using cynor::node::IntOutput;
+using cynor::IntOutput;
 using cynor::node::makeTarget;
 
 namespace {
@@ -160,7 +160,7 @@ CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     cynor::ConstBytes carried;
-    if (const int refused = cynor::node::viewInput(carryIn, carryInLength, carried);
+    if (const int refused = cynor::viewInput(carryIn, carryInLength, carried);
         refused != CYNOR_OK) {
         return refused;
     }

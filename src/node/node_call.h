@@ -8,6 +8,7 @@
 #include <span>
 
 #include "channel/channel.h"
+#include "common/arguments.h"
 #include "common/bytes.h"
 #include "cynor.h"
 #include "frame/node_engine.h"
@@ -24,20 +25,6 @@ struct Target {
 inline Target makeTarget(int handle, int node, unsigned int timeoutMs) {
     return Target{handle, static_cast<std::uint8_t>(node & 0xFF), timeoutMs};
 }
-
-// An int output the host may pass as NULL; then nothing is written.
-class IntOutput {
-public:
-    explicit IntOutput(int* target = nullptr) : target_(target) {}
-    void set(int value) const {
-        if (target_ != nullptr) {
-            *target_ = value;
-        }
-    }
-
-private:
-    int* target_;
-};
 
 // Reply offsets every node-addressed reply shares.
 inline constexpr std::size_t kReplyLengthByteOffset = 9;  // the data area's size
@@ -62,19 +49,6 @@ inline int readCommand(const Target& target, std::uint8_t command, Bytes reply, 
 inline int pollCommand(const Target& target, std::uint8_t command, Bytes reply, int& replyLength) {
     return frame::nodeTransaction(target.handle, target.node, frame::NodeFrameType::Polling,
                                   command, {}, reply, replyLength, target.timeoutMs);
-}
-
-// Views the host's input bytes. A negative length is refused with 1009, a NULL pointer with a
-// positive length with 1001; a length of 0 gives an empty view whatever the pointer.
-inline int viewInput(const unsigned char* data, int length, ConstBytes& bytes) {
-    if (length < 0) {
-        return CYNOR_E_PAYLOAD_TOO_LONG;
-    }
-    if (length > 0 && data == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
-    }
-    bytes = callerSpan(data, length);
-    return CYNOR_OK;
 }
 
 }  // namespace cynor::node

@@ -1,5 +1,5 @@
-// How the GCU-addressed command exports turn the host's raw arguments into bounded values:
-// input byte strings with their lengths, fixed-size output buffers and optional int outputs.
+// How the command exports turn the host's raw arguments into bounded values: input byte strings
+// with their lengths, fixed-size output buffers and optional int outputs.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include "common/bytes.h"
 #include "cynor.h"
 
-namespace cynor::gcu {
+namespace cynor {
 
 // An int output the host may pass as NULL; then nothing is written.
 class IntOutput {
@@ -49,4 +49,4 @@ int viewOutput(T* buffer, std::size_t size, std::span<T>& view) {
     return CYNOR_OK;
 }
 
-}  // namespace cynor::gcu
+}  // namespace cynor
