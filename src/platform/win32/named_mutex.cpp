@@ -19,6 +19,10 @@ MutexWait waitForMutex(MutexHandle mutex, std::uint32_t timeoutMs) {
         case WAIT_TIMEOUT:
             return MutexWait::TimedOut;
         case WAIT_ABANDONED:
+            // The wait took over a mutex whose owner ended without releasing it. The caller
+            // treats this as not owned, so the ownership is handed back at once; otherwise
+            // every other thread and process would wait in vain.
+            ReleaseMutex(reinterpret_cast<HANDLE>(mutex));
             return MutexWait::Abandoned;
         default:
             return MutexWait::Failed;
