@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "channel/ipv4_address.h"
 #include "channel/registry.h"
 #include "cynor.h"
 
@@ -77,7 +78,7 @@ bool bindToLocal(platform::NativeHandle socket, const OpenRequest& request) {
     AddressField field{};
     const std::optional<std::string_view> local = copyText(request.localAddress, field);
     std::uint32_t ipv4 = 0;
-    return local && platform::parseIpv4(*local, ipv4) &&
+    return local && parseIpv4(*local, ipv4) &&
            platform::bindSocket(socket, ipv4,
                                 static_cast<std::uint16_t>(
                                     static_cast<std::uint32_t>(request.localPort) & kPortBits));
@@ -111,7 +112,7 @@ int openTcpChannel(std::string_view address, const OpenRequest& request, Handle&
     platform::setReplyReceiveBuffer(socket);
     // Host names are never looked up.
     std::uint32_t ipv4 = 0;
-    if (!platform::parseIpv4(address, ipv4)) {
+    if (!parseIpv4(address, ipv4)) {
         discardSocket(socket);
         return CYNOR_E_IO_FAILED;
     }

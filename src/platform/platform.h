@@ -96,10 +96,6 @@ ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint1
 void shutdownSocket(NativeHandle socket);
 bool closeSocket(NativeHandle socket);
 
-// Parses a dotted IPv4 address (four decimal parts) into network byte order; false for
-// anything else, host names included (no name lookup).
-bool parseIpv4(std::string_view text, std::uint32_t& ipv4);
-
 // ---- Asynchronous I/O, one operation per call ----------------------------------------------
 
 // The per-call event and operation record. Created unsignalled and zeroed; the destructor

@@ -11,12 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "channel/ipv4_address.h"
 #include "platform/platform.h"
 #include "platform/posix/serial_names.h"
 
 namespace {
 
 using namespace cynor::platform;
+using cynor::channel::parseIpv4;
 using Clock = std::chrono::steady_clock;
 
 long long millisecondsSince(Clock::time_point start) {

@@ -17,9 +17,6 @@ namespace {
 using posix::Deadline;
 
 constexpr std::uint32_t kCloseProbeMs = 1000;
-constexpr int kIpv4Parts = 4;
-constexpr int kLongestPartDigits = 3;
-constexpr int kLargestPart = 255;
 
 sockaddr_in ipv4Address(std::uint32_t ipv4, std::uint16_t port) {
     sockaddr_in address{};
@@ -107,40 +104,5 @@ ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint1
 void shutdownSocket(NativeHandle socket) { ::shutdown(posix::toFd(socket), SHUT_RDWR); }
 
 bool closeSocket(NativeHandle socket) { return ::close(posix::toFd(socket)) == 0; }
-
-bool parseIpv4(std::string_view text, std::uint32_t& ipv4) {
-    std::array<std::uint8_t, kIpv4Parts> parts{};
-    std::size_t position = 0;
-    for (int part = 0; part < kIpv4Parts; ++part) {
-        if (part > 0) {
-            if (position >= text.size() || text[position] != '.') {
-                return false;
-            }
-            ++position;
-        }
-        int value = 0;
-        int digits = 0;
-        while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
-            if (++digits > kLongestPartDigits) {
-                return false;
-            }
-            value = value * 10 + (text[position] - '0');
-            ++position;
-        }
-        if (digits == 0 || value > kLargestPart) {
-            return false;
-        }
-        parts[static_cast<std::size_t>(part)] = static_cast<std::uint8_t>(value);
-    }
-    if (position != text.size()) {
-        return false;
-    }
-    // The parts in network byte order, as they lie in memory.
-    std::uint32_t networkOrder = 0;
-    static_assert(sizeof(networkOrder) == sizeof(parts));
-    std::memcpy(&networkOrder, parts.data(), sizeof(networkOrder));
-    ipv4 = networkOrder;
-    return true;
-}
 
 }  // namespace cynor::platform
