@@ -254,7 +254,7 @@ CYNOR_API int CYNOR_CALL qelPollingUnCompress(int handle, int node, int command,
 /* out: at least 704 bytes. */
 CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out, int* outLength,
                                        int address, int reserved, unsigned int timeoutMs);
-/* Exported as _qelGetLogRecordCall@44 by the 32-bit Windows DLL. records: 59 (compressed) or
+/* Exported as _qelGetLogRecordCall@44 by the Windows DLLs. records: 59 (compressed) or
  * 38 (uncompressed); carryOut: at least 18 bytes, may be carryIn itself. */
 CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
                                              CYNORTextLogRecord* records, int* count,
