@@ -1,45 +1,16 @@
 // Serial reads and writes. A start that fails is retried every 100 ms while more than 100 ms
 // of the time-out remain; the pauses before the wait and before the fetch pace the port.
 #include "channel/transfer.h"
+#include "channel/transfer_steps.h"
 #include "cynor.h"
 
 namespace cynor::channel {
 namespace {
 
-constexpr std::uint32_t kLowestRetryTime = 100;
-
-template <typename Start>
-int startWithRetries(Start start, std::uint32_t& timeLeft) {
-    for (;;) {
-        int error = 0;
-        switch (start(error)) {
-            case platform::IoStart::Completed:
-                return CYNOR_OK;
-            case platform::IoStart::Pending:
-                platform::sleepMs(kPendingPauseMs);
-                return CYNOR_OK;
-            case platform::IoStart::Failed:
-                break;
-        }
-        if (timeLeft <= kLowestRetryTime) {
-            return CYNOR_E_IO_FAILED;
-        }
-        platform::sleepMs(kStartRetryPauseMs);
-        timeLeft -= kStartRetryPauseMs;
-    }
-}
-
 // Waits for the started operation and fetches how many bytes it moved.
 int awaitTransfer(platform::AsyncIo& io, std::uint32_t timeLeft, std::size_t& moved) {
-    switch (platform::waitForIo(io, timeLeft)) {
-        case platform::IoWait::Signalled:
-            break;
-        case platform::IoWait::TimedOut:
-            platform::cancelIo(io);
-            return CYNOR_E_TIMEOUT;
-        case platform::IoWait::Failed:
-            platform::cancelIo(io);
-            return CYNOR_E_WAIT_FAILED;
+    if (const int waited = awaitCompletion(io, timeLeft); waited != CYNOR_OK) {
+        return waited;
     }
     platform::sleepMs(kFetchPauseMs);
     if (!platform::fetchIoResult(io, moved)) {

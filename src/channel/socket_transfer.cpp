@@ -1,50 +1,15 @@
 // Socket reads and writes. A read pauses like a serial read; a write sends in passes of up to
 // 3000 ms each until every byte is out. Every failure cancels what is still pending.
 #include "channel/transfer.h"
+#include "channel/transfer_steps.h"
 #include "cynor.h"
 
 namespace cynor::channel {
 namespace {
 
-constexpr std::uint32_t kLowestRetryTime = 100;
-
 int failAfterCancel(platform::AsyncIo& io, int result) {
     platform::cancelIo(io);
     return result;
-}
-
-int waitResult(platform::IoWait outcome) {
-    switch (outcome) {
-        case platform::IoWait::Signalled:
-            return CYNOR_OK;
-        case platform::IoWait::TimedOut:
-            return CYNOR_E_TIMEOUT;
-        case platform::IoWait::Failed:
-            break;
-    }
-    return CYNOR_E_WAIT_FAILED;
-}
-
-// Starts the receive, retrying a failed start every 100 ms while the time left allows.
-int startReceive(platform::AsyncIo& io, platform::NativeHandle socket,
-                 std::span<std::uint8_t> buffer, std::uint32_t& timeLeft) {
-    for (;;) {
-        int error = 0;
-        switch (platform::startSocketReceive(io, socket, buffer, error)) {
-            case platform::IoStart::Completed:
-                return CYNOR_OK;
-            case platform::IoStart::Pending:
-                platform::sleepMs(kPendingPauseMs);
-                return CYNOR_OK;
-            case platform::IoStart::Failed:
-                break;
-        }
-        if (timeLeft <= kLowestRetryTime) {
-            return CYNOR_E_IO_FAILED;
-        }
-        platform::sleepMs(kStartRetryPauseMs);
-        timeLeft -= kStartRetryPauseMs;
-    }
 }
 
 // One send pass: start, wait up to 3000 ms, fetch. A start that fails outright is left to the
@@ -53,9 +18,8 @@ int sendPass(platform::AsyncIo& io, platform::NativeHandle socket,
              std::span<const std::uint8_t> bytes, std::size_t& sent) {
     int error = 0;
     platform::startSocketSend(io, socket, bytes, error);
-    const int waited = waitResult(platform::waitForIo(io, kWriteTimeoutMs));
-    if (waited != CYNOR_OK) {
-        return failAfterCancel(io, waited);
+    if (const int waited = awaitCompletion(io, kWriteTimeoutMs); waited != CYNOR_OK) {
+        return waited;
     }
     if (!platform::fetchIoResult(io, sent) || sent > bytes.size()) {
         return CYNOR_E_IO_FAILED;
@@ -72,12 +36,14 @@ int socketRead(platform::NativeHandle socket, std::span<std::uint8_t> buffer, in
         return CYNOR_E_IO_FAILED;
     }
     std::uint32_t timeLeft = timeoutMs;
-    if (startReceive(io, socket, buffer, timeLeft) != CYNOR_OK) {
-        return failAfterCancel(io, CYNOR_E_IO_FAILED);
+    const int started = startWithRetries(
+        [&](int& error) { return platform::startSocketReceive(io, socket, buffer, error); },
+        timeLeft);
+    if (started != CYNOR_OK) {
+        return failAfterCancel(io, started);
     }
-    const int waited = waitResult(platform::waitForIo(io, timeLeft));
-    if (waited != CYNOR_OK) {
-        return failAfterCancel(io, waited);
+    if (const int waited = awaitCompletion(io, timeLeft); waited != CYNOR_OK) {
+        return waited;
     }
     platform::sleepMs(kFetchPauseMs);
     std::size_t received = 0;
