@@ -3,6 +3,7 @@
 
 #include "channel/channel.h"
 #include "common/bytes.h"
+#include "common/arguments.h"
 #include "cynor.h"
 
 namespace {
@@ -38,12 +39,12 @@ int readRaw(int handle, unsigned char* buffer, int maximum, int* length, unsigne
 
 // The count goes back through written only on success; a write that moved no byte is 1003.
 int writeRaw(int handle, const unsigned char* buffer, int length, int* written) {
-    if (length < 0 || (buffer == nullptr && length > 0)) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    cynor::ConstBytes bytes;
+    if (const int refused = cynor::viewInput(buffer, length, bytes); refused != CYNOR_OK) {
+        return refused;
     }
     int count = 0;
-    const int result =
-        cynor::channel::channelWrite(handle, cynor::callerSpan(buffer, length), count);
+    const int result = cynor::channel::channelWrite(handle, bytes, count);
     if (result != CYNOR_OK) {
         return result;
     }

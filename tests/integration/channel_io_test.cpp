@@ -174,7 +174,7 @@ TEST(ChannelRawWrite, ZeroBytesAndBadArguments) {
     EXPECT_EQ(written, 0);
     written = -1;
     EXPECT_EQ(qelWriteData(channel.handle, nullptr, 4, &written, 0), CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(qelWriteData(channel.handle, &byte, -1, &written, 0), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(qelWriteData(channel.handle, &byte, -1, &written, 0), CYNOR_E_PAYLOAD_TOO_LONG);
     EXPECT_EQ(written, -1);
     EXPECT_EQ(CYNORWriteData(channel.handle, &byte, 1, nullptr, 0), CYNOR_OK);
     EXPECT_EQ(readBytes(channel.peer.get(), 1), std::vector<std::uint8_t>{byte});
