@@ -256,6 +256,20 @@ TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatClosesAtOnce) {
     dropper.join();
 }
 
+// A terminal that greets and hangs up at once has still closed the new connection.
+TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatSendsAndClosesAtOnce) {
+    Listener listener;
+    std::thread greeter([&] {
+        Fd peer = listener.accept(3000);
+        writeAll(peer.get(), textBytes("hello"));
+    });
+    int handle = -7;
+    EXPECT_EQ(openEx2(&handle, "127.0.0.1", listener.port(), 2, nullptr, 0, 2000),
+              CYNOR_E_PEER_CLOSED);
+    EXPECT_EQ(handle, -7);
+    greeter.join();
+}
+
 TEST(ChannelTcpOpen, CloseProbeLastsASecondWhenThePeerKeepsTheConnection) {
     Listener listener;
     std::thread keeper([&] {

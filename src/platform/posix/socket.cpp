@@ -5,9 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/deadline.h"
 
@@ -48,26 +46,14 @@ ConnectOutcome awaitConnect(int fd, std::uint32_t timeoutMs) {
     return socketError(fd) == 0 ? ConnectOutcome::Connected : ConnectOutcome::Failed;
 }
 
-// True when the peer has closed the connection (or reset it) and nothing is left to read.
-bool peerHasClosed(int fd) {
-    std::array<char, 1> probe{};
-    const ssize_t peeked = ::recv(fd, probe.data(), probe.size(), MSG_PEEK | MSG_DONTWAIT);
-    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Watches the new connection for up to 1000 ms for the peer closing it. Data from the peer is
-// no close: the rest of the probe time is then simply waited out.
+// Watches the new connection for up to 1000 ms for the peer closing it (its end of the stream,
+// or a reset), whether or not it sent bytes first. Data alone does not end the watch.
 ConnectOutcome probeForClose(int fd) {
-    const Deadline deadline = Deadline::after(kCloseProbeMs);
     pollfd watch{fd, POLLRDHUP, 0};
-    const int ready = posix::pollUntil(&watch, 1, deadline);
-    if (ready > 0 && peerHasClosed(fd)) {
-        return ConnectOutcome::PeerClosed;
-    }
-    if (ready > 0) {
-        posix::pollUntil(nullptr, 0, deadline);
-    }
-    return ConnectOutcome::Connected;
+    const int ready = posix::pollUntil(&watch, 1, Deadline::after(kCloseProbeMs));
+    constexpr short kClosed = POLLRDHUP | POLLHUP | POLLERR;
+    return ready > 0 && (watch.revents & kClosed) != 0 ? ConnectOutcome::PeerClosed
+                                                       : ConnectOutcome::Connected;
 }
 
 }  // namespace
