@@ -2,6 +2,7 @@
 // and the close probe, against real pseudo-terminals and loopback listeners.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 
 #include <thread>
 
@@ -81,6 +82,10 @@ TEST(ChannelSerialOpen, PortLockedByAnotherProgramIsRefused) {
     ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
     int handle = 0;
     EXPECT_EQ(CYNOROpenChannel(&handle, "COM2", 9600), CYNOR_E_OPEN_FAILED);
+    // The refused open leaves the other program's port as it was.
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(other.get(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     other.reset();
     ASSERT_EQ(CYNOROpenChannel(&handle, "COM2", 9600), CYNOR_OK);
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
@@ -96,6 +101,21 @@ TEST(ChannelSerialOpen, OpenPortIsLockedAgainstOtherPrograms) {
         EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
     }
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
+}
+
+// Exclusive use ends with the channel: another program that still holds the port open must not
+// leave it closed to every later opener.
+TEST(ChannelSerialOpen, ClosedPortIsNoLongerExclusive) {
+    Pty pty(2);
+    ASSERT_TRUE(pty.ready());
+    int handle = 0;
+    ASSERT_EQ(CYNOROpenChannel(&handle, "COM2", 9600), CYNOR_OK);
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.terminal(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    ASSERT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
+    ASSERT_EQ(::ioctl(pty.terminal(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST(ChannelSerialOpen, UnsupportedSpeedStillOpensAndTakesThePause) {

@@ -83,10 +83,14 @@ std::optional<speed_t> speedCodeOf(std::uint32_t bitsPerSecond) {
 }
 
 // Exclusive use: TIOCEXCL keeps other openers out (except root), the advisory lock keeps out
-// every program that locks, root included, and every second open by this library.
+// every program that locks, root included, and every second open by this library. The lock is
+// taken first, so a port that another program holds keeps the mode that program gave it.
 bool claimExclusively(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
     ::ioctl(fd, TIOCEXCL);
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    return true;
 }
 
 }  // namespace
@@ -135,6 +139,13 @@ int purgeSerial(NativeHandle port) {
     return ::tcflush(posix::toFd(port), TCIOFLUSH) == 0 ? 0 : errno;
 }
 
-bool closeSerial(NativeHandle port) { return ::close(posix::toFd(port)) == 0; }
+// The exclusive mode belongs to the terminal device, not to this descriptor: it is cleared
+// first, so that a port another program still holds open does not stay closed to later openers.
+// The advisory lock ends with the descriptor.
+bool closeSerial(NativeHandle port) {
+    const int fd = posix::toFd(port);
+    ::ioctl(fd, TIOCNXCL);
+    return ::close(fd) == 0;
+}
 
 }  // namespace cynor::platform
