@@ -5,7 +5,6 @@
 // then sleeps instead of polling it again, so no loop spins.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/async_state.h"
@@ -18,8 +17,6 @@ constexpr auto kReadIntervalLimit = std::chrono::milliseconds(50);
 constexpr auto kReadTotalConstant = std::chrono::milliseconds(1000);
 constexpr auto kReadTotalPerByte = std::chrono::milliseconds(50);
 constexpr auto kWriteTotalConstant = std::chrono::milliseconds(1000);
-
-bool isRetryable(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 bool complete(IoState& io) {
     io.phase = IoPhase::Completed;
@@ -43,7 +40,7 @@ void takeArrivedBytes(IoState& io) {
     if (got > 0) {
         io.count += static_cast<std::size_t>(got);
         io.lastByte = Clock::now();
-    } else if (got == 0 || !isRetryable(errno)) {
+    } else if (got == 0 || !isTransientError(errno)) {
         io.lineSilent = true;
     }
 }
@@ -55,7 +52,7 @@ bool sendMore(IoState& io) {
         io.count += static_cast<std::size_t>(sent);
         return true;
     }
-    return sent < 0 && isRetryable(errno);
+    return sent < 0 && isTransientError(errno);
 }
 
 }  // namespace
@@ -157,7 +154,7 @@ IoStart startSerialWrite(AsyncIo& record, NativeHandle port, std::span<const std
         return IoStart::Completed;
     }
     const ssize_t sent = ::write(io.fd, io.writeSource, io.length);
-    if (sent < 0 && !posix::isRetryable(errno)) {
+    if (sent < 0 && !posix::isTransientError(errno)) {
         error = errno;
         return IoStart::Failed;
     }

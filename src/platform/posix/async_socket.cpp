@@ -10,8 +10,6 @@ namespace cynor::platform {
 namespace posix {
 namespace {
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 enum class Attempt { Done, NotReady, Failed };
 
 // One try at moving bytes; on Done the count holds what moved (0 on a closed connection).
@@ -25,7 +23,7 @@ Attempt attemptTransfer(IoState& io, int& error) {
         return Attempt::Done;
     }
     error = errno;
-    return wouldBlock(error) ? Attempt::NotReady : Attempt::Failed;
+    return isTransientError(error) ? Attempt::NotReady : Attempt::Failed;
 }
 
 IoStart startTransfer(IoState& io, int& error) {

@@ -2,6 +2,7 @@
 // halves of the emulation.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,12 @@ struct IoState {
     Clock::time_point started{};
     Clock::time_point lastByte{};
 };
+
+// An error after which the same transfer may simply be tried again: the descriptor was not
+// ready, or a signal interrupted the call.
+inline bool isTransientError(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 // Carries a pending operation on until it completes or the caller's deadline passes;
 // true once the operation is signalled.

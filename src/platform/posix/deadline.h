@@ -23,7 +23,6 @@ public:
         return Deadline{Clock::now() + std::chrono::milliseconds(milliseconds)};
     }
     static Deadline at(Clock::time_point when) { return Deadline{when}; }
-    static Deadline never() { return Deadline{}; }
 
     bool unlimited() const { return unlimited_; }
     bool passed(Clock::time_point now = Clock::now()) const { return !unlimited_ && now >= when_; }
