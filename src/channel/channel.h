@@ -13,10 +13,10 @@ using Handle = std::int32_t;
 struct OpenRequest {
     const char* address = nullptr;  // "COMn" or a dotted IPv4 address, NUL-terminated
     int baudRateOrPort = 0;
-    int mode = 1;                   // 2 asks for the close probe (TCP)
+    int mode = 1;  // 2 asks for the close probe (TCP)
     const char* localAddress = nullptr;
-    int localPort = 0;              // above 128: bind first (TCP)
-    std::uint32_t timeoutMs = 5000; // TCP connect time-out
+    int localPort = 0;               // above 128: bind first (TCP)
+    std::uint32_t timeoutMs = 5000;  // TCP connect time-out
 };
 
 // Opens a channel; handle is written when the result is 0 or 1126.
@@ -27,8 +27,7 @@ int channelClose(Handle handle);
 
 // Reads what arrives first, at most buffer.size() - 1 bytes (a serial read at most 280), and
 // stores a NUL byte after the data where the read rules say so. count is meaningful on 0 only.
-int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
-                std::uint32_t timeoutMs);
+int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count, std::uint32_t timeoutMs);
 
 // Writes every byte with a 3000 ms time-out; count is the number written.
 int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count);

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "channel/channel.h"
-#include "common/bytes.h"
 #include "common/arguments.h"
+#include "common/bytes.h"
 #include "cynor.h"
 
 namespace {

@@ -25,7 +25,8 @@ template <std::size_t Size, typename... Args>
 ClockText<Size> format(const char* pattern, Args... args) {
     ClockText<Size> text;
     const int written = std::snprintf(text.chars.data(), text.chars.size(), pattern, args...);
-    text.length = written < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(written), Size - 1);
+    text.length =
+        written < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(written), Size - 1);
     return text;
 }
 
@@ -73,9 +74,9 @@ ClockBytes clockBytesFromTexts(std::string_view dateText, std::string_view timeT
 }
 
 ClockText<kDateTextBuffer> formatDateText(const ClockBytes& clock, WeekdayBlank blank) {
-    return format<kDateTextBuffer>(blank == WeekdayBlank::Yes ? "20%02X%02X%02X%X " : "20%02X%02X%02X%X",
-                                   unsigned{clock[0]}, unsigned{clock[1]}, unsigned{clock[2]},
-                                   unsigned{clock[3]});
+    return format<kDateTextBuffer>(
+        blank == WeekdayBlank::Yes ? "20%02X%02X%02X%X " : "20%02X%02X%02X%X", unsigned{clock[0]},
+        unsigned{clock[1]}, unsigned{clock[2]}, unsigned{clock[3]});
 }
 
 ClockText<kTimeTextBuffer> formatTimeText(const ClockBytes& clock) {

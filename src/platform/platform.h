@@ -131,8 +131,7 @@ enum class IoStart {
 
 enum class IoWait { Signalled, TimedOut, Failed };
 
-IoStart startSerialRead(AsyncIo& io, NativeHandle port, std::span<std::uint8_t> buffer,
-                        int& error);
+IoStart startSerialRead(AsyncIo& io, NativeHandle port, std::span<std::uint8_t> buffer, int& error);
 IoStart startSerialWrite(AsyncIo& io, NativeHandle port, std::span<const std::uint8_t> bytes,
                          int& error);
 IoStart startSocketReceive(AsyncIo& io, NativeHandle socket, std::span<std::uint8_t> buffer,

@@ -1,9 +1,9 @@
 // Clock bytes to the date and time texts of both terminal families and back.
+#include "common/clock_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "common/clock_text.h"
 
 namespace cynor {
 namespace {
