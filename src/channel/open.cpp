@@ -47,6 +47,12 @@ void upperCaseLetters(AddressField& field) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// No slot holds the new port or socket (mutex not owned, or the table full): the opener closes
+// it. After 1126 the slot holds it and the channel stays open.
+bool slotNotTaken(int allocated) {
+    return allocated == CYNOR_E_MUTEX_TIMEOUT || allocated == CYNOR_E_OPEN_FAILED;
+}
+
 int openSerialChannel(std::string_view name, int baudRate, Handle& handle) {
     if (name.size() <= kSerialDigitIndex || !isDigit(name[kSerialDigitIndex]) ||
         name.size() > kLongestSerialName) {
@@ -62,7 +68,7 @@ int openSerialChannel(std::string_view name, int baudRate, Handle& handle) {
     platform::sleepMs(kSerialSettlePauseMs);
     platform::setSerialEventMask(port);
     const int result = allocateChannelSlot(ChannelKind::Serial, port, handle);
-    if (result == CYNOR_E_MUTEX_TIMEOUT || result == CYNOR_E_OPEN_FAILED) {
+    if (slotNotTaken(result)) {
         platform::closeSerial(port);
     }
     return result;
@@ -125,7 +131,7 @@ int openTcpChannel(std::string_view address, const OpenRequest& request, Handle&
         return connected;
     }
     const int result = allocateChannelSlot(ChannelKind::Tcp, socket, handle);
-    if (result == CYNOR_E_MUTEX_TIMEOUT || result == CYNOR_E_OPEN_FAILED) {
+    if (slotNotTaken(result)) {
         discardSocket(socket);
     }
     return result;
