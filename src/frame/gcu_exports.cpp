@@ -3,16 +3,10 @@
 #include "common/bytes.h"
 #include "cynor.h"
 #include "frame/gcu_engine.h"
+#include "frame/reply_status.h"
 
 namespace cynor::frame {
 namespace {
-
-// The caller's reply buffer holds its capacity plus one byte.
-std::span<std::uint8_t> callerReply(unsigned char* reply, const int* replyLength) {
-    const int stated = replyLength != nullptr ? *replyLength : 0;
-    const int capacity = stated < 1 ? kGcuDefaultCapacity : stated;
-    return callerSpan(reply, static_cast<long long>(capacity) + 1);
-}
 
 // Payload checks made before anything is purged, sent or counted.
 int checkPayload(const unsigned char* payload, int payloadLength) {
@@ -66,7 +60,8 @@ CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned cha
     cynor::frame::Outputs out{replyLength, errorDetail};
     return out.finish(cynor::frame::gcuSet(
         handle, static_cast<std::uint8_t>(command), cynor::callerSpan(payload, payloadLength),
-        cynor::frame::callerReply(reply, replyLength), out.length, out.detail, timeoutMs));
+        cynor::frame::callerReplyBuffer(reply, replyLength, cynor::frame::kGcuDefaultCapacity),
+        out.length, out.detail, timeoutMs));
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, int payloadLength,
@@ -92,9 +87,10 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigne
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     cynor::frame::Outputs out{replyLength, errorDetail};
-    return out.finish(cynor::frame::gcuPoll(handle, static_cast<std::uint8_t>(command),
-                                            cynor::frame::callerReply(reply, replyLength),
-                                            out.length, out.detail, timeoutMs));
+    return out.finish(cynor::frame::gcuPoll(
+        handle, static_cast<std::uint8_t>(command),
+        cynor::frame::callerReplyBuffer(reply, replyLength, cynor::frame::kGcuDefaultCapacity),
+        out.length, out.detail, timeoutMs));
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "cynor.h"
 #include "frame/node_engine.h"
 #include "frame/node_frame.h"
+#include "frame/reply_status.h"
 
 namespace cynor::frame {
 namespace {
@@ -18,14 +19,6 @@ constexpr std::size_t kReplyDataOffset = 11;
 constexpr std::size_t kReadExOutSize = 254;
 constexpr std::size_t kReadExClearedBytes = 4;
 
-// The caller's reply buffer holds its capacity plus one byte.
-std::span<std::uint8_t> callerReply(unsigned char* reply, const int* replyLength,
-                                    int defaultCapacity) {
-    const int stated = replyLength != nullptr ? *replyLength : 0;
-    const int capacity = stated < 1 ? defaultCapacity : stated;
-    return callerSpan(reply, static_cast<long long>(capacity) + 1);
-}
-
 int rawTransaction(int handle, int node, NodeFrameType type, int command,
                    std::span<const std::uint8_t> payload, unsigned char* reply, int* replyLength,
                    unsigned int timeoutMs, int defaultCapacity) {
@@ -35,7 +28,7 @@ int rawTransaction(int handle, int node, NodeFrameType type, int command,
     int length = replyLength != nullptr ? *replyLength : 0;
     const int result = nodeTransaction(
         handle, static_cast<std::uint8_t>(node), type, static_cast<std::uint8_t>(command), payload,
-        callerReply(reply, replyLength, defaultCapacity), length, timeoutMs);
+        callerReplyBuffer(reply, replyLength, defaultCapacity), length, timeoutMs);
     if (replyLength != nullptr) {
         *replyLength = length;
     }

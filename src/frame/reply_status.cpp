@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/bytes.h"
 #include "cynor.h"
 
 namespace cynor::frame {
@@ -39,6 +40,13 @@ std::size_t replyCapacity(int stated, int defaultCapacity, std::span<const std::
     const int wanted = stated < 1 ? defaultCapacity : stated;
     const std::size_t room = reply.empty() ? 0 : reply.size() - 1;
     return std::min(static_cast<std::size_t>(wanted), room);
+}
+
+std::span<std::uint8_t> callerReplyBuffer(unsigned char* reply, const int* replyLength,
+                                          int defaultCapacity) {
+    const int stated = replyLength != nullptr ? *replyLength : 0;
+    const int capacity = stated < 1 ? defaultCapacity : stated;
+    return callerSpan(reply, static_cast<long long>(capacity) + 1);
 }
 
 }  // namespace cynor::frame
