@@ -77,6 +77,14 @@ void serveStream(int fd, const StreamSettings& settings, ExchangeHandler& handle
     FrameReader reader(settings.pollingFamily);
     std::array<std::uint8_t, kReadChunk> chunk{};
     std::size_t discardedSoFar = 0;
+    // The bytes dropped in front of a frame are counted before that frame is recorded, so that
+    // whoever sees the frame arrive also sees them.
+    const auto reportDiscarded = [&] {
+        if (reader.discardedBytes() != discardedSoFar) {
+            handler.countDiscarded(reader.discardedBytes() - discardedSoFar);
+            discardedSoFar = reader.discardedBytes();
+        }
+    };
     for (;;) {
         if (waitFor(fd, POLLIN, stop) != Wait::Ready) return;
         const ssize_t received = ::read(fd, chunk.data(), chunk.size());
@@ -86,12 +94,9 @@ void serveStream(int fd, const StreamSettings& settings, ExchangeHandler& handle
         bool keepServing = true;
         while (keepServing) {
             auto request = reader.next();
+            reportDiscarded();
             if (!request) break;
             keepServing = deliver(fd, handler.exchange(*request), settings.kind, stop);
-        }
-        if (reader.discardedBytes() != discardedSoFar) {
-            handler.countDiscarded(reader.discardedBytes() - discardedSoFar);
-            discardedSoFar = reader.discardedBytes();
         }
         if (!keepServing) return;
     }

@@ -88,6 +88,19 @@ TEST(SimTransport, AFrameWrittenInPiecesAfterGarbageIsAnsweredOnce) {
     EXPECT_TRUE(client.readOnce(milliseconds{100}).empty());
 }
 
+TEST(SimTransport, GarbageIsCountedByTheTimeTheFrameAfterItIsRecorded) {
+    Simulator sim;
+    // The reply is held back, so the frame is recorded long before its reply has gone out.
+    Fault held;
+    held.firstByteDelay = milliseconds{600000};
+    sim.addFault({Family::Node, {}, {}}, held);
+    RawStream client = RawStream::connectTcp(sim.listenTcp());
+    const Bytes garbage{0xAA, 0xBB, 0xCC};
+    ASSERT_TRUE(client.write(concat(garbage, nodeFrame(0, 1, kNodeRead, 1))));
+    ASSERT_TRUE(sim.waitForFrames(1, milliseconds{2000}));
+    EXPECT_EQ(sim.discardedBytes(), garbage.size());
+}
+
 TEST(SimTransport, RecordsFramesInOrderAndClearsThem) {
     Simulator sim;
     RawStream client = RawStream::connectTcp(sim.listenTcp());
