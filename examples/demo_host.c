@@ -44,9 +44,11 @@ static void printResult(int result) {
     printf("  result   %d: %s\n", result, CYNORResultText(result));
 }
 
-/* Prints the reply frame that arrived, or notes that none did. */
+/* Prints the reply frame that arrived, or notes that none did. A transaction that fails before
+ * it has a reply leaves the length as the capacity it was given; every reply these commands get
+ * is far shorter, so such a length shows that no reply was stored. */
 static void printReply(int result, const unsigned char* reply, int replyLength, int capacity) {
-    if (replyLength > 0 && replyLength <= capacity) {
+    if (replyLength > 0 && replyLength < capacity) {
         printHex("reply", reply, replyLength);
     } else {
         printf("  reply    (no complete reply)\n");
@@ -56,7 +58,7 @@ static void printReply(int result, const unsigned char* reply, int replyLength, 
 
 static int runNodeTransactions(int handle) {
     static const unsigned char clock[7] = {0x24, 0x03, 0x15, 0x05, 0x13, 0x45, 0x09};
-    unsigned char reply[kReplyCapacity + 1];
+    unsigned char reply[kReplyCapacity + 1] = {0};
     int replyLength;
     int failures = 0;
     int result;
@@ -84,7 +86,7 @@ static int runNodeTransactions(int handle) {
 }
 
 static int runGcuSet(int handle, int command, const char* what) {
-    unsigned char reply[kReplyCapacity + 1];
+    unsigned char reply[kReplyCapacity + 1] = {0};
     int replyLength = kReplyCapacity;
     int errorDetail = 0;
     int result;
@@ -96,7 +98,7 @@ static int runGcuSet(int handle, int command, const char* what) {
 }
 
 static int runGcuTransactions(int handle) {
-    unsigned char reply[kReplyCapacity + 1];
+    unsigned char reply[kReplyCapacity + 1] = {0};
     int replyLength;
     int errorDetail = 0;
     int failures = 0;
