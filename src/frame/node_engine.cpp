@@ -28,6 +28,10 @@ constexpr std::size_t kRestartFirstReadMax = 30;
 constexpr std::size_t kRestartFurtherReadsMax = 30;
 constexpr std::uint8_t kRestartCommand = 0x00;
 
+// The data area's size stands in byte 9; its first byte (offset 10) is the command's own.
+constexpr std::size_t kReplyLengthByteOffset = 9;
+constexpr std::size_t kReplyDataOffset = 11;
+
 // Shared by every node-addressed frame on every channel; wraps from 255 to 0.
 std::atomic<std::uint8_t> nodeSequence{0};
 
@@ -150,6 +154,12 @@ int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeout
         return CYNOR_E_CRC_OR_STATUS2;
     }
     return checkReply(std::span<const std::uint8_t>(reply).first(outcome.received));
+}
+
+std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply) {
+    const ByteReader reader(reply);
+    const std::uint8_t lengthByte = reader.u8(kReplyLengthByteOffset);
+    return reader.slice(kReplyDataOffset, lengthByte == 0 ? 0 : lengthByte - 1u);
 }
 
 }  // namespace cynor::frame

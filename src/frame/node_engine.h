@@ -31,4 +31,8 @@ int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType typ
 // Restart frame; the reply is validated and dropped.
 int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeoutMs);
 
+// The data of a reply after the first data-area byte: as many bytes from offset 11 as the
+// length byte (offset 9) less one, cut at the end of reply. A length byte of 0 announces none.
+std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply);
+
 }  // namespace cynor::frame

@@ -12,10 +12,7 @@
 namespace cynor::frame {
 namespace {
 
-// qelHWReadCommandEX: the data area starts at byte 11, its size is the length byte (byte 9)
-// less one; out holds at least 254 bytes and its first four are cleared first.
-constexpr std::size_t kReplyLengthByteOffset = 9;
-constexpr std::size_t kReplyDataOffset = 11;
+// qelHWReadCommandEX: out holds at least 254 bytes and its first four are cleared first.
 constexpr std::size_t kReadExOutSize = 254;
 constexpr std::size_t kReadExClearedBytes = 4;
 
@@ -45,11 +42,7 @@ int readDataOnly(int handle, int node, int command, std::span<std::uint8_t> out,
     if (result != CYNOR_OK) {
         return result;
     }
-    // A length byte of 0 announces no data at all.
-    const ByteReader reader(reply);
-    const std::uint8_t lengthByte = reader.u8(kReplyLengthByteOffset);
-    const std::size_t dataSize = lengthByte == 0 ? 0 : lengthByte - 1u;
-    outLength = static_cast<int>(copyBounded(out, reader.slice(kReplyDataOffset, dataSize)));
+    outLength = static_cast<int>(copyBounded(out, nodeReplyData(reply)));
     return CYNOR_OK;
 }
 

@@ -18,9 +18,8 @@ constexpr int kMemoryReplyCapacity = 276;
 constexpr std::size_t kReplyBufferSize = 280;
 constexpr std::size_t kMemoryReplyBufferSize = 320;
 
-// Clock reply: bytes 11 to 17. Memory reply: data from byte 11, length byte minus one of them.
+// Clock reply: bytes 11 to 17.
 constexpr std::size_t kClockReplyOffset = 11;
-constexpr std::size_t kMemoryDataOffset = 11;
 
 // The version record: "QEL4", memory byte 1, '0', ' ', memory byte 7, bytes 8 and 9 + '0'.
 constexpr std::size_t kVersionSize = 10;
@@ -78,11 +77,7 @@ int readMemory(const Target& target, Bytes out, int address, int count, IntOutpu
         outLength.set(replyLength);
         return result;
     }
-    // A length byte of 0 announces no data at all.
-    const std::uint8_t lengthByte = reply[kReplyLengthByteOffset];
-    const std::size_t wanted = lengthByte == 0 ? 0 : lengthByte - 1u;
-    const std::size_t copied = copyBounded(out, ByteReader(reply).slice(kMemoryDataOffset, wanted));
-    outLength.set(static_cast<int>(copied));
+    outLength.set(static_cast<int>(copyBounded(out, frame::nodeReplyData(reply))));
     return CYNOR_OK;
 }
 
@@ -149,9 +144,9 @@ CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateTe
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    const auto clock = cynor::clockBytesFromTexts(
-        cynor::leadingText(dateText, cynor::kDateTextInput),
-        cynor::leadingText(timeText, cynor::kTimeTextInput));
+    const auto clock =
+        cynor::clockBytesFromTexts(cynor::leadingText(dateText, cynor::kDateTextInput),
+                                   cynor::leadingText(timeText, cynor::kTimeTextInput));
     return cynor::node::setClock(makeTarget(handle, node, timeoutMs), clock);
 }
 
