@@ -9,11 +9,19 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 namespace cynor::sim {
 namespace {
 
 constexpr int kListenBacklog = 64;
+// A connection that cannot be accepted for want of descriptors or memory stays queued and keeps
+// the listener readable; the loop pauses this long before it tries again instead of spinning.
+constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+
+bool lacksResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 void closeDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -80,7 +88,10 @@ void TcpEndpoint::acceptLoop() {
         if (ready < 0 || fds[1].revents != 0) break;
         if ((fds[0].revents & POLLIN) == 0) continue;
         int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (lacksResources(errno) && !stop_.pauseFor(kAcceptRetryPause)) break;
+            continue;
+        }
         joinFinished();
         if (dropNew_.load()) {
             closeDescriptor(fd);

@@ -2,7 +2,9 @@
 // once) and pseudo-terminals, recording, discarded bytes, dropped connections and a prompt
 // stop.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <ctime>
 #include <thread>
 
 #include "sim_fixture.h"
@@ -166,6 +168,46 @@ TEST(SimTransport, StopClosesConnectionsAndCanServeAgain) {
     RawStream next = RawStream::connectTcp(again);
     ASSERT_TRUE(next.write(nodeFrame(0, 1, kNodeRead, 1)));
     EXPECT_GE(next.readReply().size(), 13u);
+}
+
+// CPU time used by every thread of this process.
+milliseconds processCpuTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return milliseconds{now.tv_sec * 1000 + now.tv_nsec / 1000000};
+}
+
+TEST(SimTransport, AConnectionWaitingForADescriptorIsServedOnceOneIsFree) {
+    Simulator sim;
+    const std::uint16_t port = sim.listenTcp();
+    ASSERT_NE(port, 0);
+    RawStream client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(client.valid());
+    // With the limit at the lowest free descriptor number no descriptor can be made, so the
+    // simulator cannot accept the connection while the limit stands.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(client.fd(), reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    const milliseconds cpuBefore = processCpuTime();
+    std::this_thread::sleep_for(milliseconds{500});
+    const milliseconds cpuUsed = processCpuTime() - cpuBefore;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    ASSERT_EQ(connected, 0);
+    // Waiting for a descriptor blocks; a loop retrying at once would use the whole pause.
+    EXPECT_LT(cpuUsed, milliseconds{250});
+    const Bytes frame = nodeFrame(0, 1, kNodeRead, 1);
+    ASSERT_TRUE(client.write(frame));
+    EXPECT_TRUE(answersRequest(client.readReply(), frame));
 }
 
 TEST(SimTransport, RefusesAnAddressThatIsNotIpv4) {
