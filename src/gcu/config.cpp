@@ -58,17 +58,8 @@ int getInfo(const Call& call, TerminalInfo& info, int& dataCount) {
 
 int setEeprom(const Call& call, ConstBytes data) { return runSet(call, kSetEepromCommand, data); }
 
-int readEeprom(const Call& call, ConstBytes request,
-               std::span<std::uint8_t, kShortDataOutputSize> out, int& outLength) {
-    ShortReplyBuffer reply{};
-    int replyLength = 0;
-    const int result =
-        runSet(call, kReadEepromCommand, request, reply, kReplyCapacity, replyLength);
-    if (result != CYNOR_OK) {
-        return result;
-    }
-    outLength = static_cast<int>(copyBounded(out, shortReplyData(reply)));
-    return CYNOR_OK;
+int readEeprom(const Call& call, ConstBytes request, ShortDataOutput out, int& outLength) {
+    return runSetForShortData(call, kReadEepromCommand, request, out, outLength);
 }
 
 int setCardReader(const Call& call, ConstBytes data) {

@@ -20,8 +20,6 @@ inline constexpr std::size_t kParameterBlockSize = 10;
 inline constexpr std::size_t kParameterNameLengthOffset = 2;
 // The information block: the first 16 data bytes of the reply to command 4.
 inline constexpr std::size_t kTerminalInfoSize = 16;
-// Outputs that receive byte 9's count of reply data bytes hold 255 bytes.
-inline constexpr std::size_t kShortDataOutputSize = 255;
 
 using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
 using TerminalInfo = std::array<std::uint8_t, kTerminalInfoSize>;
@@ -32,8 +30,7 @@ int writeParameter(const Call& call, ConstBytes data);
 int initialise(const Call& call, std::uint8_t value);
 int getInfo(const Call& call, TerminalInfo& info, int& dataCount);
 int setEeprom(const Call& call, ConstBytes data);
-int readEeprom(const Call& call, ConstBytes request,
-               std::span<std::uint8_t, kShortDataOutputSize> out, int& outLength);
+int readEeprom(const Call& call, ConstBytes request, ShortDataOutput out, int& outLength);
 int setCardReader(const Call& call, ConstBytes data);
 int remoteOpen(const Call& call);
 

@@ -32,4 +32,16 @@ ConstBytes shortReplyData(ConstBytes reply) {
     return reader.slice(kReplyDataOffset, reader.u8(kReplyCountOffset));
 }
 
+int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
+                       ShortDataOutput out, int& outLength) {
+    ShortReplyBuffer reply{};
+    int replyLength = 0;
+    const int result = runSet(call, command, payload, reply, kReplyCapacity, replyLength);
+    if (result != CYNOR_OK) {
+        return result;
+    }
+    outLength = static_cast<int>(copyBounded(out, shortReplyData(reply)));
+    return CYNOR_OK;
+}
+
 }  // namespace cynor::gcu

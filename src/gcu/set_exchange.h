@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "channel/channel.h"
 #include "common/bytes.h"
@@ -30,6 +31,9 @@ inline constexpr int kReplyCapacity = 255;
 // the largest count, so that every copy stays inside the zeroed buffer.
 inline constexpr std::size_t kShortReplyBuffer = kReplyDataOffset + 255 + 1;
 using ShortReplyBuffer = std::array<std::uint8_t, kShortReplyBuffer>;
+// Outputs that receive byte 9's count of reply data bytes hold 255 bytes.
+inline constexpr std::size_t kShortDataOutputSize = 255;
+using ShortDataOutput = std::span<std::uint8_t, kShortDataOutputSize>;
 
 // What every command passes on to its exchanges unchanged.
 struct Call {
@@ -48,5 +52,10 @@ int runSet(const Call& call, std::uint8_t command, ConstBytes payload);
 
 // The data of a short-form reply: byte 9's count of bytes from byte 10, cut at the buffer.
 ConstBytes shortReplyData(ConstBytes reply);
+
+// A Set exchange that, on success, copies the short reply's data into out and stores their
+// count in outLength; on failure neither is written.
+int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
+                       ShortDataOutput out, int& outLength);
 
 }  // namespace cynor::gcu

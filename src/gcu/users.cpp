@@ -30,16 +30,8 @@ int uploadUsers(const Call& call, int count, UserRecords users, UserFieldWidths 
 
 int deleteUser(const Call& call, ConstBytes key) { return runSet(call, kDeleteUserCommand, key); }
 
-int queryUser(const Call& call, ConstBytes key, std::span<std::uint8_t, kShortDataOutputSize> out,
-              int& outLength) {
-    ShortReplyBuffer reply{};
-    int replyLength = 0;
-    const int result = runSet(call, kQueryUserCommand, key, reply, kReplyCapacity, replyLength);
-    if (result != CYNOR_OK) {
-        return result;
-    }
-    outLength = static_cast<int>(copyBounded(out, shortReplyData(reply)));
-    return CYNOR_OK;
+int queryUser(const Call& call, ConstBytes key, ShortDataOutput out, int& outLength) {
+    return runSetForShortData(call, kQueryUserCommand, key, out, outLength);
 }
 
 int deleteAllUsers(const Call& call) { return runSet(call, kDeleteAllUsersCommand, {}); }

@@ -5,7 +5,6 @@
 #include <span>
 
 #include "common/bytes.h"
-#include "gcu/config.h"
 #include "gcu/set_exchange.h"
 #include "gcu/user_upload.h"
 
@@ -14,8 +13,7 @@ namespace cynor::gcu {
 int uploadUsers(const Call& call, int count, UserRecords users, UserFieldWidths widths);
 // Delete and query send the host's key bytes as they are.
 int deleteUser(const Call& call, ConstBytes key);
-int queryUser(const Call& call, ConstBytes key, std::span<std::uint8_t, kShortDataOutputSize> out,
-              int& outLength);
+int queryUser(const Call& call, ConstBytes key, ShortDataOutput out, int& outLength);
 int deleteAllUsers(const Call& call);
 
 }  // namespace cynor::gcu
