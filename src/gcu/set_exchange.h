@@ -9,6 +9,7 @@
 #include "channel/channel.h"
 #include "common/bytes.h"
 #include "common/arguments.h"
+#include "frame/gcu_frame.h"
 
 namespace cynor::gcu {
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kLongReplyFrameBytes = 15;
 
 // The largest payload one Set exchange carries: its 16-bit length field also counts the
 // command byte.
-inline constexpr std::size_t kMaxSetPayload = 0xFFFF - 1;
+inline constexpr std::size_t kMaxSetPayload = frame::kGcuSetMaxPayload;
 
 // Replies are received with this capacity into buffers that hold it plus the NUL that a
 // channel read appends.
