@@ -1,7 +1,7 @@
 // The card list of a node-addressed terminal: add (4), delete (6) and card memory (15).
+#include "common/clock_text.h"
 #include "node/addressed_read.h"
 #include "node/card_payload.h"
-#include "common/clock_text.h"
 #include "node/node_call.h"
 
 namespace cynor::node {
@@ -12,15 +12,6 @@ constexpr std::uint8_t kDeleteCardCommand = 6;
 constexpr AddressedRead kCardMemoryRead{.command = 15, .capacity = 320};
 // The host's card memory buffer: a full 320-byte reply less its 16 framing bytes.
 constexpr std::size_t kCardMemoryOutSize = 304;
-
-constexpr int kReplyCapacity = 30;
-constexpr std::size_t kReplyBufferSize = 280;
-
-int sendCard(const Target& target, std::uint8_t command, ConstBytes payload) {
-    ReplyBuffer<kReplyBufferSize> reply{};
-    int replyLength = kReplyCapacity;
-    return writeCommand(target, command, payload, reply, replyLength);
-}
 
 // A negative count names no card and is refused before anything is sent. Counts above 14 are
 // the host's to avoid: the payload carries the first 14 card bytes or digits, as it always has.
@@ -35,7 +26,7 @@ int sendRawCard(int handle, int node, std::uint8_t command, const unsigned char*
     if (const int refused = viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
         return refused;
     }
-    return sendCard(makeTarget(handle, node, timeoutMs), command, rawCardPayload(bytes));
+    return writeShortCommand(makeTarget(handle, node, timeoutMs), command, rawCardPayload(bytes));
 }
 
 int sendDigitCard(int handle, int node, std::uint8_t command, const char* digits, int digitCount,
@@ -47,8 +38,8 @@ int sendDigitCard(int handle, int node, std::uint8_t command, const char* digits
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     const auto count = static_cast<std::size_t>(digitCount);
-    return sendCard(makeTarget(handle, node, timeoutMs), command,
-                    packDigits(leadingText(digits, count), count));
+    return writeShortCommand(makeTarget(handle, node, timeoutMs), command,
+                             packDigits(leadingText(digits, count), count));
 }
 
 }  // namespace
@@ -71,8 +62,8 @@ CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* c
     if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
         return refused;
     }
-    return cynor::node::sendCard(makeTarget(handle, node, timeoutMs),
-                                 cynor::node::kDeleteCardCommand, bytes);
+    return cynor::node::writeShortCommand(makeTarget(handle, node, timeoutMs),
+                                          cynor::node::kDeleteCardCommand, bytes);
 }
 
 CYNOR_API int CYNOR_CALL qelAddZCard(int handle, int node, const char* digits, int digitCount,

@@ -13,9 +13,6 @@ constexpr std::uint8_t kMemoryReadCommand = 11;
 constexpr std::uint8_t kMemoryWriteCommand = 12;
 
 constexpr int kClockReadCapacity = 40;
-constexpr int kShortReplyCapacity = 30;
-constexpr int kMemoryReplyCapacity = 276;
-constexpr std::size_t kReplyBufferSize = 280;
 constexpr std::size_t kMemoryReplyBufferSize = 320;
 
 // Clock reply: bytes 11 to 17.
@@ -41,7 +38,7 @@ MemoryRequest makeMemoryRequest(int address, int count) {
 }
 
 int readClock(const Target& target, ClockBytes& clock) {
-    ReplyBuffer<kReplyBufferSize> reply{};
+    ReplyBuffer<kCommandReplyBufferSize> reply{};
     int replyLength = kClockReadCapacity;
     const int result = readCommand(target, kClockCommand, reply, replyLength);
     if (result == CYNOR_OK) {
@@ -53,9 +50,7 @@ int readClock(const Target& target, ClockBytes& clock) {
 }
 
 int setClock(const Target& target, const ClockBytes& clock) {
-    ReplyBuffer<kReplyBufferSize> reply{};
-    int replyLength = kShortReplyCapacity;
-    return writeCommand(target, kClockCommand, clock, reply, replyLength);
+    return writeShortCommand(target, kClockCommand, clock);
 }
 
 int readMemory(const Target& target, Bytes out, int address, int count, IntOutput outLength) {
@@ -86,9 +81,7 @@ int writeMemory(const Target& target, ConstBytes data, int address, int count) {
     ByteWriter writer(payload);
     writer.put(makeMemoryRequest(address, count));
     writer.put(data);
-    ReplyBuffer<kReplyBufferSize> reply{};
-    int replyLength = kShortReplyCapacity;
-    return writeCommand(target, kMemoryWriteCommand, writer.written(), reply, replyLength);
+    return writeShortCommand(target, kMemoryWriteCommand, writer.written());
 }
 
 int readVersion(const Target& target, std::span<char, kVersionSize> version) {

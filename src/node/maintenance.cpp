@@ -11,38 +11,31 @@ constexpr std::uint8_t kDeleteAllLogCommand = 8;
 constexpr std::uint8_t kDeleteAllCardCommand = 7;
 constexpr std::uint8_t kRestartSetCommand = 9;
 
-constexpr int kReplyCapacity = 30;
-constexpr std::size_t kReplyBufferSize = 280;
-
-int sendMaintenance(const Target& target, std::uint8_t command, ConstBytes payload = {}) {
-    ReplyBuffer<kReplyBufferSize> reply{};
-    int replyLength = kReplyCapacity;
-    return writeCommand(target, command, payload, reply, replyLength);
-}
-
 }  // namespace
 }  // namespace cynor::node
 
 using cynor::node::makeTarget;
-using cynor::node::sendMaintenance;
+using cynor::node::writeShortCommand;
 
 extern "C" {
 
 CYNOR_API int CYNOR_CALL qelEraseFlash(int handle, int node, unsigned int timeoutMs) {
-    return sendMaintenance(makeTarget(handle, node, timeoutMs), cynor::node::kEraseFlashCommand,
-                           cynor::node::kEraseFlashCode);
+    return writeShortCommand(makeTarget(handle, node, timeoutMs), cynor::node::kEraseFlashCommand,
+                             cynor::node::kEraseFlashCode);
 }
 
 CYNOR_API int CYNOR_CALL qelDeleteAllLog(int handle, int node, unsigned int timeoutMs) {
-    return sendMaintenance(makeTarget(handle, node, timeoutMs), cynor::node::kDeleteAllLogCommand);
+    return writeShortCommand(makeTarget(handle, node, timeoutMs),
+                             cynor::node::kDeleteAllLogCommand);
 }
 
 CYNOR_API int CYNOR_CALL qelDeleteAllCard(int handle, int node, unsigned int timeoutMs) {
-    return sendMaintenance(makeTarget(handle, node, timeoutMs), cynor::node::kDeleteAllCardCommand);
+    return writeShortCommand(makeTarget(handle, node, timeoutMs),
+                             cynor::node::kDeleteAllCardCommand);
 }
 
 CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeoutMs) {
-    return sendMaintenance(makeTarget(handle, node, timeoutMs), cynor::node::kRestartSetCommand);
+    return writeShortCommand(makeTarget(handle, node, timeoutMs), cynor::node::kRestartSetCommand);
 }
 
 }  // extern "C"

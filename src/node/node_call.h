@@ -34,11 +34,24 @@ inline constexpr std::size_t kReplyTrailerSize = 3;       // CRC low, CRC high, 
 // read may store a NUL after the bytes received.
 template <std::size_t Size>
 using ReplyBuffer = std::array<std::uint8_t, Size>;
+// Its size for every command whose reply fits one work buffer.
+inline constexpr std::size_t kCommandReplyBufferSize = 280;
+
+// The reply capacity of commands whose reply carries nothing but its status.
+inline constexpr int kShortReplyCapacity = 30;
 
 inline int writeCommand(const Target& target, std::uint8_t command, ConstBytes payload, Bytes reply,
                         int& replyLength) {
     return frame::nodeTransaction(target.handle, target.node, frame::NodeFrameType::Write, command,
                                   payload, reply, replyLength, target.timeoutMs);
+}
+
+// A write frame whose reply is only validated: collected with the short capacity in the
+// command's own buffer, then dropped.
+inline int writeShortCommand(const Target& target, std::uint8_t command, ConstBytes payload = {}) {
+    ReplyBuffer<kCommandReplyBufferSize> reply{};
+    int replyLength = kShortReplyCapacity;
+    return writeCommand(target, command, payload, reply, replyLength);
 }
 
 inline int readCommand(const Target& target, std::uint8_t command, Bytes reply, int& replyLength) {
