@@ -13,15 +13,11 @@ constexpr AddressedRead kCardMemoryRead{.command = 15, .capacity = 320};
 // The host's card memory buffer: a full 320-byte reply less its 16 framing bytes.
 constexpr std::size_t kCardMemoryOutSize = 304;
 
-// A negative count names no card and is refused before anything is sent. Counts above 14 are
-// the host's to avoid: the payload carries the first 14 card bytes or digits, as it always has.
-bool isCardCount(int count) { return count >= 0; }
-
+// A negative count names no card and is refused with 1009 before anything is sent. Counts above
+// 14 are the host's to avoid: the payload carries the first 14 card bytes or digits, as it always
+// has.
 int sendRawCard(int handle, int node, std::uint8_t command, const unsigned char* card,
                 int cardLength, unsigned int timeoutMs) {
-    if (!isCardCount(cardLength)) {
-        return CYNOR_E_PAYLOAD_TOO_LONG;
-    }
     ConstBytes bytes;
     if (const int refused = viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
         return refused;
@@ -31,7 +27,7 @@ int sendRawCard(int handle, int node, std::uint8_t command, const unsigned char*
 
 int sendDigitCard(int handle, int node, std::uint8_t command, const char* digits, int digitCount,
                   unsigned int timeoutMs) {
-    if (!isCardCount(digitCount)) {
+    if (digitCount < 0) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     if (digits == nullptr && digitCount > 0) {
