@@ -141,11 +141,14 @@ void setGcuId(std::int32_t id) { unitAddress.store(id); }
 
 std::int32_t gcuId() { return unitAddress.load(); }
 
+// The 16-bit length field is the tighter of the two payload limits.
+static_assert(kGcuSetMaxPayload < static_cast<std::size_t>(kGcuMaxPayload) &&
+              kGcuDumpMaxPayload < static_cast<std::size_t>(kGcuMaxPayload));
+
 int gcuSet(channel::Handle handle, std::uint8_t command, std::span<const std::uint8_t> payload,
            std::span<std::uint8_t> reply, int& replyLength, int& errorDetail,
            std::uint32_t timeoutMs) {
-    if (payload.size() > static_cast<std::size_t>(kGcuMaxPayload) ||
-        payload.size() > kGcuSetMaxPayload) {
+    if (payload.size() > kGcuSetMaxPayload) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     const std::size_t capacity = replyCapacity(replyLength, kGcuDefaultCapacity, reply);
@@ -156,8 +159,7 @@ int gcuSet(channel::Handle handle, std::uint8_t command, std::span<const std::ui
 int gcuDump(channel::Handle handle, std::span<const std::uint8_t> payload,
             std::span<std::uint8_t> reply, int& replyLength, int& errorDetail,
             std::uint32_t timeoutMs) {
-    if (payload.size() > static_cast<std::size_t>(kGcuMaxPayload) ||
-        payload.size() > kGcuDumpMaxPayload) {
+    if (payload.size() > kGcuDumpMaxPayload) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     const std::size_t firstMax = replyCapacity(kGcuDumpReadSize, kGcuDumpReadSize, reply);
