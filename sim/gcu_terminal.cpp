@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wrapped_memory.h"
+
 namespace cynor::sim {
 namespace {
 
@@ -61,23 +63,6 @@ Reply withData(const std::array<std::uint8_t, Size>& data) {
 }
 
 Reply bad() { return failure(GcuTerminal::kDetailBadRequest); }
-
-// Memory whose addresses wrap at its size.
-std::vector<std::uint8_t> readWrapped(const std::vector<std::uint8_t>& memory, std::size_t address,
-                                      std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = memory[(address + i) % memory.size()];
-    }
-    return bytes;
-}
-
-void writeWrapped(std::vector<std::uint8_t>& memory, std::size_t address,
-                  std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        memory[(address + i) % memory.size()] = bytes[i];
-    }
-}
 
 // Memory whose accesses are cut at its end.
 std::vector<std::uint8_t> readCut(const std::vector<std::uint8_t>& memory, std::size_t offset,

@@ -1,6 +1,9 @@
 #include "node_terminal.h"
 
 #include <algorithm>
+#include <span>
+
+#include "wrapped_memory.h"
 
 namespace cynor::sim {
 namespace {
@@ -126,11 +129,8 @@ Reply NodeTerminal::memoryCommand(const Request& request) {
         return echo(request);
     }
     if (!lastMemoryRequest_) return echo(request);
-    std::vector<std::uint8_t> bytes(lastMemoryRequest_->count);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = memory_[(lastMemoryRequest_->address + i) % kMemorySize];
-    }
-    return echo(request, bytes);
+    return echo(request,
+                readWrapped(memory_, lastMemoryRequest_->address, lastMemoryRequest_->count));
 }
 
 Reply NodeTerminal::memoryWrite(const Request& request) {
@@ -138,10 +138,8 @@ Reply NodeTerminal::memoryWrite(const Request& request) {
     const std::uint8_t countByte = request.payload[kMemoryCountOffset];
     const std::size_t count = countByte == 0 ? kFullMemoryCount : std::size_t{countByte};
     if (request.payload.size() != kMemoryRequestSize + count) return refused(request);
-    const std::uint16_t address = le16(request.payload, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        memory_[(address + i) % kMemorySize] = request.payload[kMemoryRequestSize + i];
-    }
+    writeWrapped(memory_, le16(request.payload, 0),
+                 std::span<const std::uint8_t>(request.payload).subspan(kMemoryRequestSize, count));
     return echo(request);
 }
 
@@ -188,14 +186,12 @@ void NodeTerminal::setClock(const NodeClock::Bytes& bytes, NodeClock::Mode mode)
 
 std::vector<std::uint8_t> NodeTerminal::memory(std::uint16_t address, std::size_t count) const {
     std::lock_guard lock(mutex_);
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = memory_[(address + i) % kMemorySize];
-    return bytes;
+    return readWrapped(memory_, address, count);
 }
 
 void NodeTerminal::setMemory(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < bytes.size(); ++i) memory_[(address + i) % kMemorySize] = bytes[i];
+    writeWrapped(memory_, address, bytes);
 }
 
 std::vector<std::vector<std::uint8_t>> NodeTerminal::cards() const {
