@@ -12,12 +12,12 @@
 #include "frame/gcu_frame.h"
 #include "frame/reply_gather.h"
 #include "frame/reply_status.h"
+#include "frame/request_send.h"
 #include "platform/platform.h"
 
 namespace cynor::frame {
 namespace {
 
-constexpr std::uint32_t kPauseAfterPurgeMs = 10;
 constexpr std::uint32_t kPauseAfterWriteMs = 200;
 constexpr std::uint32_t kPauseBeforeFollowUpMs = 300;
 constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50};
@@ -51,20 +51,10 @@ std::vector<std::uint8_t> buildFrame(Kind kind, std::uint8_t command,
     return buildGcuPollingFrame(fields);
 }
 
-// Purge, pause, build (taking a sequence number), write, pause.
 int sendRequest(channel::Handle handle, Kind kind, std::uint8_t command,
                 std::span<const std::uint8_t> payload) {
-    if (const int purged = channel::channelPurge(handle); purged != 0) {
-        return purged;
-    }
-    platform::sleepMs(kPauseAfterPurgeMs);
-    const std::vector<std::uint8_t> frame = buildFrame(kind, command, payload);
-    int written = 0;
-    if (const int wrote = channel::channelWrite(handle, frame, written); wrote != 0) {
-        return wrote;
-    }
-    platform::sleepMs(kPauseAfterWriteMs);
-    return CYNOR_OK;
+    return purgeAndSend(
+        handle, [&] { return buildFrame(kind, command, payload); }, kPauseAfterWriteMs);
 }
 
 // One read of at most maxBytes into reply right after the received bytes.

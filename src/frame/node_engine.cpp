@@ -10,12 +10,11 @@
 #include "frame/node_frame.h"
 #include "frame/reply_gather.h"
 #include "frame/reply_status.h"
-#include "platform/platform.h"
+#include "frame/request_send.h"
 
 namespace cynor::frame {
 namespace {
 
-constexpr std::uint32_t kPauseAfterPurgeMs = 10;
 constexpr std::uint32_t kPauseAfterWriteMs = 100;
 constexpr std::uint32_t kPauseAfterRestartWriteMs = 200;
 
@@ -50,28 +49,21 @@ struct Exchange {
     bool crcMatched = false;
 };
 
-// Purges, sends the frame and collects the reply into reply; the CRC is the only check made.
+// Sends the frame and collects the reply into reply; the CRC is the only check made.
 Exchange exchange(channel::Handle handle, const NodeFrameFields& fields,
                   std::span<const std::uint8_t> payload, const ExchangePlan& plan,
                   std::span<std::uint8_t> reply, std::uint32_t timeoutMs) {
     Exchange outcome;
-    if (const int purged = channel::channelPurge(handle); purged != 0) {
-        outcome.result = purged;
-        return outcome;
-    }
-    platform::sleepMs(kPauseAfterPurgeMs);
-
-    NodeFrameFields numbered = fields;
-    numbered.sequence = nodeSequence.fetch_add(1);
     NodeWorkBuffer work{};
-    const auto frame = buildNodeFrame(work, numbered, payload);
-
-    int written = 0;
-    if (const int wrote = channel::channelWrite(handle, frame, written); wrote != 0) {
-        outcome.result = wrote;
+    const auto build = [&] {
+        NodeFrameFields numbered = fields;
+        numbered.sequence = nodeSequence.fetch_add(1);
+        return buildNodeFrame(work, numbered, payload);
+    };
+    outcome.result = purgeAndSend(handle, build, plan.pauseAfterWriteMs);
+    if (outcome.result != CYNOR_OK) {
         return outcome;
     }
-    platform::sleepMs(plan.pauseAfterWriteMs);
 
     const std::uint32_t timeout = readTimeout(timeoutMs);
     const std::size_t firstMax = std::min(plan.firstReadMax, reply.size() - 1);
