@@ -21,8 +21,8 @@ constexpr std::uint32_t kPauseAfterRestartWriteMs = 200;
 constexpr GatherRules kGatherReadWrite{.maxFurtherReads = 5, .delayMs = 100};
 constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50};
 
-// A restart reply is collected in a buffer of its own: the first read and the further reads
-// each take at most 30 bytes.
+// A restart reply is collected in a buffer of its own: the first read takes at most 30 bytes,
+// the further reads together at most 30 more.
 constexpr std::size_t kRestartFirstReadMax = 30;
 constexpr std::size_t kRestartFurtherReadsMax = 30;
 constexpr std::uint8_t kRestartCommand = 0x00;
