@@ -235,16 +235,18 @@ TEST(GcuEngine, SetAndDumpRepliesThatFail) {
     };
     Bytes wrongEnd = replyOfSize(30);
     wrongEnd.back() = 0x55;
+    // Pieces 600 ms apart: the first read (210 ms in) and the follow-up read (510 ms in) each
+    // take one piece, with 400 ms or more to spare before a late read could take two.
     const Case cases[] = {
         {"wrong CRC is not checked", false, wrongCrcFault(), kTimeoutMs, 0, 15},
         {"dump: wrong CRC is not checked", true, wrongCrcFault(), kTimeoutMs, 0, 14},
         {"12 bytes", false, rawFault(replyOfSize(12)), kTimeoutMs, 1003, 12},
-        {"no end byte after the follow-up", false, piecesFault(2, 350ms, rawFault(wrongEnd)),
+        {"no end byte after the follow-up", false, piecesFault(2, 600ms, rawFault(wrongEnd)),
          kTimeoutMs, 1005, 30},
         {"whole reply without end byte: the follow-up read times out", false, rawFault(wrongEnd),
          50, CYNOR_E_TIMEOUT, 30},
         {"second piece later than the follow-up read", false,
-         piecesFault(3, 400ms, rawFault(replyOfSize(30))), kTimeoutMs, 1005, 20},
+         piecesFault(3, 600ms, rawFault(replyOfSize(30))), kTimeoutMs, 1005, 20},
         {"follow-up read times out", false, piecesFault(2, 1000ms, rawFault(replyOfSize(30))), 100,
          CYNOR_E_TIMEOUT, 15},
         {"silent, time-out 0", false, silentFault(), 0, CYNOR_E_TIMEOUT, 0},
