@@ -6,17 +6,7 @@ source "$(dirname "$0")/win32/wine_env.sh"
 windows_build=$wine_root/build-win64
 require_windows_build "$windows_build"
 
-source "$wine_root/tests/win32/wine_faults.sh"
-start_simulator clean64 --tcp 127.0.0.1:0 --pty
-export CYNOR_SIM_PORT=$sim_port CYNOR_SIM_COM=COM9
-clean_pty=$sim_pty
-start_simulator faults64 --tcp 127.0.0.1:0 --pty "${fault_arguments[@]}"
-export CYNOR_SIM_FAULT_PORT=$sim_port CYNOR_SIM_FAULT_COM=COM8
-fault_pty=$sim_pty
-start_simulator polling64 --gcu-tcp 127.0.0.1:0
-export CYNOR_SIM_GCU_PORT=$sim_port
-
-make_prefix win64 com9="$clean_pty" com8="$fault_pty"
+start_suite_simulators 64
 run_windows_test "$windows_build" win_exports_test
 run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test \

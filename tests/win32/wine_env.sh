@@ -79,6 +79,23 @@ make_prefix() {  # name comN=pty...
   done
 }
 
+# Starts the suites' three simulators (a clean one and one that spoils chosen replies, each on
+# TCP and a pseudo-terminal, and one serving GCU polling over TCP), exports their endpoints to
+# the Windows programs, and makes a Wine prefix with the ptys as COM9 and COM8.
+start_suite_simulators() {  # tag
+  local tag=$1
+  source "$wine_root/tests/win32/wine_faults.sh"
+  start_simulator "clean$tag" --tcp 127.0.0.1:0 --pty
+  export CYNOR_SIM_PORT=$sim_port CYNOR_SIM_COM=COM9
+  local clean_pty=$sim_pty
+  start_simulator "faults$tag" --tcp 127.0.0.1:0 --pty "${fault_arguments[@]}"
+  export CYNOR_SIM_FAULT_PORT=$sim_port CYNOR_SIM_FAULT_COM=COM8
+  local fault_pty=$sim_pty
+  start_simulator "polling$tag" --gcu-tcp 127.0.0.1:0
+  export CYNOR_SIM_GCU_PORT=$sim_port
+  make_prefix "win$tag" com9="$clean_pty" com8="$fault_pty"
+}
+
 failed_programs=()
 
 # Runs one Windows test program (GoogleTest options are ignored by the others) and notes it
