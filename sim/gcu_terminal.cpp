@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "request_bytes.h"
 #include "wrapped_memory.h"
 
 namespace cynor::sim {
@@ -39,10 +40,6 @@ constexpr std::size_t kEepromReadRequest = 3;
 // Table requests: offset (16 bits), length (16 bits), then the data of a write.
 constexpr std::size_t kTableLengthOffset = 2;
 constexpr std::size_t kTableDataOffset = 4;
-
-std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
 
 Reply failure(std::uint16_t detail) {
     Reply reply;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "request_bytes.h"
 #include "wrapped_memory.h"
 
 namespace cynor::sim {
@@ -28,10 +29,6 @@ constexpr std::size_t kMemoryRequestSize = 4;
 constexpr std::size_t kMemoryCountOffset = 3;
 constexpr std::size_t kFullMemoryCount = 256;
 constexpr std::size_t kPageRequestSize = 2;
-
-std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
 
 // The data area every reply begins with: the command byte, then what follows.
 Reply echo(const Request& request, const std::vector<std::uint8_t>& data = {}) {
