@@ -1,17 +1,4 @@
-# Cross-compiles the 32-bit Windows DLL with mingw-w64 (i686). The posix thread model gives the
-# C++ runtime its threads and mutexes; the runtimes are linked statically (cmake/windows.cmake).
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles the 32-bit Windows DLL with mingw-w64 (i686).
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(CYNOR_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${CYNOR_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${CYNOR_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${CYNOR_MINGW_TRIPLET}-windres)
-set(CMAKE_DLLTOOL ${CYNOR_MINGW_TRIPLET}-dlltool)
-set(CMAKE_OBJDUMP ${CYNOR_MINGW_TRIPLET}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${CYNOR_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
