@@ -20,6 +20,14 @@
 #ifndef CYNOR_H
 #define CYNOR_H
 
+/* Version of this header; CYNORVersion() gives the library's. */
+#define CYNOR_VERSION_MAJOR 0
+#define CYNOR_VERSION_MINOR 2
+#define CYNOR_VERSION_PATCH 0
+#define CYNOR_VERSION_STRING "0.2.0"
+#define CYNOR_VERSION_NUMBER \
+    (CYNOR_VERSION_MAJOR * 10000 + CYNOR_VERSION_MINOR * 100 + CYNOR_VERSION_PATCH)
+
 /* Calling convention: __stdcall for the 32-bit Windows DLL, the platform default elsewhere. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define CYNOR_CALL __stdcall
@@ -40,6 +48,13 @@
 #define CYNOR_API __attribute__((visibility("default")))
 #else
 #define CYNOR_API
+#endif
+
+/* Exports never throw: C++ hosts see them as noexcept. */
+#ifdef __cplusplus
+#define CYNOR_NOTHROW noexcept
+#else
+#define CYNOR_NOTHROW
 #endif
 
 #ifdef __cplusplus
@@ -100,7 +115,15 @@ enum CYNORResultCode {
 
 /* A short English meaning of a result code; never NULL. Codes outside the table are described
  * as operating-system error numbers. */
-CYNOR_API const char* CYNOR_CALL CYNORResultText(int code);
+CYNOR_API const char* CYNOR_CALL CYNORResultText(int code) CYNOR_NOTHROW;
+
+/* The cause of the last failure of an export on the calling thread, in words (for example
+ * "connect to 127.0.0.1:4001: connection refused"); "" after an export that succeeded. The text
+ * stays valid until the calling thread's next export call; never NULL. */
+CYNOR_API const char* CYNOR_CALL CYNORLastErrorText(void) CYNOR_NOTHROW;
+
+/* The library's version, "MAJOR.MINOR.PATCH"; compare with CYNOR_VERSION_STRING. */
+CYNOR_API const char* CYNOR_CALL CYNORVersion(void) CYNOR_NOTHROW;
 
 /* ---- Record layouts ------------------------------------------------------------------- */
 
@@ -133,211 +156,217 @@ typedef char CYNOR_UserInputRecord_is_34_bytes[(sizeof(CYNORUserInputRecord) == 
 /* address: "COMn" (any case) opens serial port n at baudRateOrPort bits per second; any other
  * text is a dotted IPv4 address and baudRateOrPort the terminal's TCP port. TCP connects with a
  * 5000 ms time-out. */
-CYNOR_API int CYNOR_CALL CYNOROpenChannel(int* handle, const char* address, int baudRateOrPort);
-CYNOR_API int CYNOR_CALL qelOpenChannel(int* handle, const char* address, int baudRateOrPort);
-CYNOR_API int CYNOR_CALL vqOpenChannel(int* handle, const char* address, int baudRateOrPort);
+CYNOR_API int CYNOR_CALL CYNOROpenChannel(int* handle, const char* address,
+                                          int baudRateOrPort) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelOpenChannel(int* handle, const char* address,
+                                        int baudRateOrPort) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqOpenChannel(int* handle, const char* address,
+                                       int baudRateOrPort) CYNOR_NOTHROW;
 /* mode 2 adds a 1000 ms probe for a terminal that drops new connections; localPort above 128
  * binds the socket to localAddress:localPort first. */
 CYNOR_API int CYNOR_CALL vqOpenChannelEX2(int* handle, const char* address, int baudRateOrPort,
                                           int mode, const char* localAddress, int localPort,
-                                          unsigned int timeoutMs);
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* Closes after a 100 ms pause. */
-CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle);
-CYNOR_API int CYNOR_CALL qelCloseChannel(int handle);
-CYNOR_API int CYNOR_CALL vqCloseChannel(int handle);
+CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelCloseChannel(int handle) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) CYNOR_NOTHROW;
 
 /* Linux: maps "COMn" (n from 1 to 255) to a device path such as /dev/ttyUSB0 or a
  * pseudo-terminal; NULL or "" removes the mapping (COMn then opens /dev/ttyS(n-1)).
  * Windows: COMn always names the device \\.\COMn; the call maps nothing and returns 0.
  * Returns 0, or 1001 for a number out of range or a path that is too long. */
-CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath);
+CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath) CYNOR_NOTHROW;
 
 /* ---- Channels: raw bytes --------------------------------------------------------------- */
 
 /* *length: maximum to read on entry (0 or less: 65530), bytes read on return; buffer holds
  * *length + 1 bytes (a NUL follows the data). */
 CYNOR_API int CYNOR_CALL CYNORReadData(int handle, unsigned char* buffer, int* length,
-                                       unsigned int timeoutMs);
+                                       unsigned int timeoutMs) CYNOR_NOTHROW;
 /* As CYNORReadData with a default maximum of 276; *length is 0 after any failure. */
 CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* length,
-                                     unsigned int timeoutMs);
+                                     unsigned int timeoutMs) CYNOR_NOTHROW;
 /* Writes length bytes with a 3000 ms time-out; the fifth argument is not used. */
 CYNOR_API int CYNOR_CALL CYNORWriteData(int handle, const unsigned char* buffer, int length,
-                                        int* written, int reserved);
+                                        int* written, int reserved) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelWriteData(int handle, const unsigned char* buffer, int length,
-                                      int* written, int reserved);
+                                      int* written, int reserved) CYNOR_NOTHROW;
 /* Discards a serial port's pending input and output; does nothing on TCP. */
-CYNOR_API int CYNOR_CALL CYNORClearBuffer(int handle);
-CYNOR_API int CYNOR_CALL qelClearBuffer(int handle);
+CYNOR_API int CYNOR_CALL CYNORClearBuffer(int handle) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) CYNOR_NOTHROW;
 
 /* ---- Node-addressed transactions ------------------------------------------------------- */
 
 CYNOR_API int CYNOR_CALL qelHWReadCommand(int handle, int node, int command,
                                           const unsigned char* data, int dataLength,
                                           unsigned char* reply, int* replyLength,
-                                          unsigned int timeoutMs);
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelHWWriteCommand(int handle, int node, int command,
                                            const unsigned char* data, int dataLength,
                                            unsigned char* reply, int* replyLength,
-                                           unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command,
-                                           unsigned char* reply, int* replyLength,
-                                           unsigned int timeoutMs);
+                                           unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command, unsigned char* reply,
+                                           int* replyLength, unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelHWReadCommandEX(int handle, int node, int command,
                                             const unsigned char* data, int dataLength,
                                             unsigned char* out, int* outLength,
-                                            unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs);
+                                            unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- GCU-addressed transactions -------------------------------------------------------- */
 
-CYNOR_API int CYNOR_CALL vqSetGcuID(int id);
+CYNOR_API int CYNOR_CALL vqSetGcuID(int id) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned char* payload,
                                      int payloadLength, unsigned char* reply, int* replyLength,
-                                     int* errorDetail, unsigned int timeoutMs);
+                                     int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
 /* reply must hold 2049 bytes. */
 CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, int payloadLength,
                                       unsigned char* reply, int* replyLength, int* errorDetail,
-                                      unsigned int timeoutMs);
+                                      unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigned char* reply,
                                                 int* replyLength, int* errorDetail,
-                                                unsigned int timeoutMs);
+                                                unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- Node-addressed commands: clock, memory, version, maintenance ---------------------- */
 
 /* dateText: 10 bytes ("20YYMMDDW"; 11 when the weekday byte is 0x10 or more), timeText: 7
  * bytes ("hhmmss"). */
 CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, char* timeText,
-                                        unsigned int timeoutMs);
+                                        unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateText,
-                                        const char* timeText, unsigned int timeoutMs);
+                                        const char* timeText, unsigned int timeoutMs) CYNOR_NOTHROW;
 /* out: at least 254 bytes; count 1 to 256. */
-CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* out,
-                                          int* outLength, int address, int count,
-                                          unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* out, int* outLength,
+                                          int address, int count,
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned char* data,
-                                          int address, int count, unsigned int timeoutMs);
+                                          int address, int count,
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
 /* version: 10 bytes, no NUL. */
-CYNOR_API int CYNOR_CALL qelGetVersion(int handle, int node, char* version, int reserved);
-CYNOR_API int CYNOR_CALL qelEraseFlash(int handle, int node, unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL qelDeleteAllLog(int handle, int node, unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL qelDeleteAllCard(int handle, int node, unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelGetVersion(int handle, int node, char* version,
+                                       int reserved) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelEraseFlash(int handle, int node, unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelDeleteAllLog(int handle, int node,
+                                         unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelDeleteAllCard(int handle, int node,
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- Node-addressed commands: card list ------------------------------------------------ */
 
-CYNOR_API int CYNOR_CALL qelAddCard(int handle, int node, const unsigned char* card,
-                                    int cardLength, unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* card,
-                                    int cardLength, unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelAddCard(int handle, int node, const unsigned char* card, int cardLength,
+                                    unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* card, int cardLength,
+                                    unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelAddZCard(int handle, int node, const char* digits, int digitCount,
-                                     unsigned int timeoutMs);
+                                     unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelDelZCard(int handle, int node, const char* digits, int digitCount,
-                                     unsigned int timeoutMs);
+                                     unsigned int timeoutMs) CYNOR_NOTHROW;
 /* out: at least 304 bytes. */
 CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out, int* outLength,
-                                        int address, int reserved, unsigned int timeoutMs);
+                                        int address, int reserved,
+                                        unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- Node-addressed commands: transaction log ------------------------------------------ */
 
 /* compress: 1 for compressed card numbers, any other value for raw card bytes. */
-CYNOR_API int CYNOR_CALL qelPolling(int handle, int node, int command,
-                                    CYNORTextLogRecord* records, int* count, int compress,
-                                    unsigned int timeoutMs);
+CYNOR_API int CYNOR_CALL qelPolling(int handle, int node, int command, CYNORTextLogRecord* records,
+                                    int* count, int compress, unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelPollingCompress(int handle, int node, int command,
                                             CYNORTextLogRecord* records, int* count,
-                                            unsigned int timeoutMs);
+                                            unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelPollingUnCompress(int handle, int node, int command,
                                               CYNORTextLogRecord* records, int* count,
-                                              unsigned int timeoutMs);
+                                              unsigned int timeoutMs) CYNOR_NOTHROW;
 /* out: at least 704 bytes. */
 CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out, int* outLength,
-                                       int address, int reserved, unsigned int timeoutMs);
+                                       int address, int reserved,
+                                       unsigned int timeoutMs) CYNOR_NOTHROW;
 /* Exported as _qelGetLogRecordCall@44 by the Windows DLLs. records: 59 (compressed) or
  * 38 (uncompressed); carryOut: at least 18 bytes, may be carryIn itself. */
 CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
-                                             CYNORTextLogRecord* records, int* count,
-                                             int compress, const unsigned char* carryIn,
-                                             int carryInLength, unsigned char* carryOut,
-                                             int* carryOutLength, unsigned int timeoutMs);
+                                             CYNORTextLogRecord* records, int* count, int compress,
+                                             const unsigned char* carryIn, int carryInLength,
+                                             unsigned char* carryOut, int* carryOutLength,
+                                             unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
                                          CYNORTextLogRecord* records, int* count, int compress,
-                                         unsigned int timeoutMs);
+                                         unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- GCU-addressed commands: configuration --------------------------------------------- */
 
 /* parameterBlock: 10 bytes. */
 CYNOR_API int CYNOR_CALL vqQEL412ReadParameter(int handle, unsigned char* parameterBlock,
                                                int* dataCount, int* errorDetail,
-                                               unsigned int timeoutMs);
+                                               unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412WriteParameter(int handle, const unsigned char* data,
                                                 int dataLength, int* errorDetail,
-                                                unsigned int timeoutMs);
+                                                unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412Initial(int handle, int value, int* errorDetail,
-                                         unsigned int timeoutMs);
+                                         unsigned int timeoutMs) CYNOR_NOTHROW;
 /* info: 16 bytes. */
 CYNOR_API int CYNOR_CALL vqQEL412GetInfo(int handle, unsigned char* info, int* dataCount,
-                                         int* errorDetail, unsigned int timeoutMs);
+                                         int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412SetEEPROM(int handle, const unsigned char* data, int dataLength,
-                                           int* errorDetail, unsigned int timeoutMs);
+                                           int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
 /* out: 255 bytes. */
 CYNOR_API int CYNOR_CALL vqQEL412ReadEEPROM(int handle, const unsigned char* request,
-                                            int requestLength, unsigned char* out,
-                                            int* outLength, int* errorDetail,
-                                            unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText,
-                                           const char* timeText, int* errorDetail,
-                                           unsigned int timeoutMs);
+                                            int requestLength, unsigned char* out, int* outLength,
+                                            int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText, const char* timeText,
+                                           int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
 /* dateText: at least 11 bytes (12 when the weekday byte is 0x10 or more); timeText: 7. */
 CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* timeText,
-                                          int* errorDetail, unsigned int timeoutMs);
+                                          int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412SetMifareReader(int handle, const unsigned char* data,
                                                  int dataLength, int* errorDetail,
-                                                 unsigned int timeoutMs);
+                                                 unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412WriteSRAM(int handle, int address, const unsigned char* data,
                                            int dataLength, int* errorDetail,
-                                           unsigned int timeoutMs);
+                                           unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412RemoteOpen(int handle, int reserved, int* errorDetail,
-                                            unsigned int timeoutMs);
+                                            unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- GCU-addressed commands: tables ---------------------------------------------------- */
 
 /* data: at least 265 bytes. */
 CYNOR_API int CYNOR_CALL vqQEL412ReadTable(int handle, int tableType, unsigned char* data,
                                            int* dataLength, int* errorDetail,
-                                           unsigned int timeoutMs);
+                                           unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412ReadTableEx(int handle, int tableType, unsigned char* data,
                                              int* dataLength, int* errorDetail,
-                                             unsigned int timeoutMs);
+                                             unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412WriteTable(int handle, int tableType, const unsigned char* data,
                                             int dataLength, int* errorDetail,
-                                            unsigned int timeoutMs);
-CYNOR_API int CYNOR_CALL vqQEL412WriteTableEx(int handle, int tableType,
-                                              const unsigned char* data, int dataLength,
-                                              int* errorDetail, unsigned int timeoutMs);
+                                            unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412WriteTableEx(int handle, int tableType, const unsigned char* data,
+                                              int dataLength, int* errorDetail,
+                                              unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- GCU-addressed commands: user records ---------------------------------------------- */
 
 CYNOR_API int CYNOR_CALL vqQEL412InsertMultiUserRecord(int handle, int idFieldLength,
                                                        int nameFieldLength, int count,
                                                        const CYNORUserInputRecord* users,
-                                                       int* errorDetail, unsigned int timeoutMs);
+                                                       int* errorDetail,
+                                                       unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
                                                   const unsigned char* data, int* errorDetail,
-                                                  unsigned int timeoutMs);
+                                                  unsigned int timeoutMs) CYNOR_NOTHROW;
 /* out: 255 bytes. */
 CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
                                                  const unsigned char* data, unsigned char* out,
                                                  int* outLength, int* errorDetail,
-                                                 unsigned int timeoutMs);
+                                                 unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetail,
-                                                     unsigned int timeoutMs);
+                                                     unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- Sample exports -------------------------------------------------------------------- */
 
-CYNOR_API int CYNOR_CALL fnCYNOR(void);
-CYNOR_API int CYNOR_CALL fnQEL4(void);
+CYNOR_API int CYNOR_CALL fnCYNOR(void) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL fnQEL4(void) CYNOR_NOTHROW;
 CYNOR_API extern int nCYNOR;
 CYNOR_API extern int nQEL4;
 

@@ -40,11 +40,11 @@ int channelClose(Handle handle) {
 
 extern "C" {
 
-CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle) {
+CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle) noexcept {
     return cynor::channel::channelClose(handle);
 }
-CYNOR_API int CYNOR_CALL qelCloseChannel(int handle) {
+CYNOR_API int CYNOR_CALL qelCloseChannel(int handle) noexcept {
     return cynor::channel::channelClose(handle);
 }
-CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) { return cynor::channel::channelClose(handle); }
+CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) noexcept { return cynor::channel::channelClose(handle); }
 }

@@ -59,13 +59,13 @@ int writeRaw(int handle, const unsigned char* buffer, int length, int* written) 
 extern "C" {
 
 CYNOR_API int CYNOR_CALL CYNORReadData(int handle, unsigned char* buffer, int* length,
-                                       unsigned int timeoutMs) {
+                                       unsigned int timeoutMs) noexcept {
     return readRaw(handle, buffer, maximumToRead(length, kRawReadDefault), length, timeoutMs);
 }
 
 // Leaves 0 behind length after any failure.
 CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* length,
-                                     unsigned int timeoutMs) {
+                                     unsigned int timeoutMs) noexcept {
     const int maximum = maximumToRead(length, kQelReadDefault);
     if (length != nullptr) {
         *length = 0;
@@ -74,16 +74,16 @@ CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* len
 }
 
 CYNOR_API int CYNOR_CALL CYNORWriteData(int handle, const unsigned char* buffer, int length,
-                                        int* written, int /*reserved*/) {
+                                        int* written, int /*reserved*/) noexcept {
     return writeRaw(handle, buffer, length, written);
 }
 CYNOR_API int CYNOR_CALL qelWriteData(int handle, const unsigned char* buffer, int length,
-                                      int* written, int /*reserved*/) {
+                                      int* written, int /*reserved*/) noexcept {
     return writeRaw(handle, buffer, length, written);
 }
 
-CYNOR_API int CYNOR_CALL CYNORClearBuffer(int handle) {
+CYNOR_API int CYNOR_CALL CYNORClearBuffer(int handle) noexcept {
     return cynor::channel::channelPurge(handle);
 }
-CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) { return cynor::channel::channelPurge(handle); }
+CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) noexcept { return cynor::channel::channelPurge(handle); }
 }

@@ -35,19 +35,19 @@ int openSimple(int* handle, const char* address, int baudRateOrPort) {
 
 extern "C" {
 
-CYNOR_API int CYNOR_CALL CYNOROpenChannel(int* handle, const char* address, int baudRateOrPort) {
+CYNOR_API int CYNOR_CALL CYNOROpenChannel(int* handle, const char* address, int baudRateOrPort) noexcept {
     return openSimple(handle, address, baudRateOrPort);
 }
-CYNOR_API int CYNOR_CALL qelOpenChannel(int* handle, const char* address, int baudRateOrPort) {
+CYNOR_API int CYNOR_CALL qelOpenChannel(int* handle, const char* address, int baudRateOrPort) noexcept {
     return openSimple(handle, address, baudRateOrPort);
 }
-CYNOR_API int CYNOR_CALL vqOpenChannel(int* handle, const char* address, int baudRateOrPort) {
+CYNOR_API int CYNOR_CALL vqOpenChannel(int* handle, const char* address, int baudRateOrPort) noexcept {
     return openSimple(handle, address, baudRateOrPort);
 }
 
 CYNOR_API int CYNOR_CALL vqOpenChannelEX2(int* handle, const char* address, int baudRateOrPort,
                                           int mode, const char* localAddress, int localPort,
-                                          unsigned int timeoutMs) {
+                                          unsigned int timeoutMs) noexcept {
     cynor::channel::OpenRequest request;
     request.address = address;
     request.baudRateOrPort = baudRateOrPort;
@@ -58,7 +58,7 @@ CYNOR_API int CYNOR_CALL vqOpenChannelEX2(int* handle, const char* address, int 
     return openAndReport(handle, request);
 }
 
-CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath) {
+CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath) noexcept {
     return cynor::platform::mapSerialPort(comNumber, devicePath) ? CYNOR_OK
                                                                  : CYNOR_E_STATUS1_OR_BAD_NAME;
 }

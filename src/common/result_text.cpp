@@ -1,6 +1,9 @@
 // Short English meanings of the result codes, for hosts and tools to print.
+#include "common/result_text.h"
+
 #include "cynor.h"
 
+namespace cynor {
 namespace {
 
 struct ResultMeaning {
@@ -36,7 +39,7 @@ constexpr ResultMeaning kMeanings[] = {
 
 }  // namespace
 
-extern "C" CYNOR_API const char* CYNOR_CALL CYNORResultText(int code) {
+const char* resultMeaning(int code) noexcept {
     for (const auto& meaning : kMeanings) {
         if (meaning.code == code) {
             return meaning.text;
@@ -44,3 +47,5 @@ extern "C" CYNOR_API const char* CYNOR_CALL CYNORResultText(int code) {
     }
     return "operating-system error number";
 }
+
+}  // namespace cynor

@@ -5,8 +5,8 @@ extern "C" {
 CYNOR_API int nCYNOR = 0;
 CYNOR_API int nQEL4 = 0;
 
-CYNOR_API int CYNOR_CALL fnCYNOR(void) { return 42; }
-CYNOR_API int CYNOR_CALL fnQEL4(void) { return 42; }
+CYNOR_API int CYNOR_CALL fnCYNOR(void) noexcept { return 42; }
+CYNOR_API int CYNOR_CALL fnQEL4(void) noexcept { return 42; }
 }
 
 CCYNOR::CCYNOR() = default;

@@ -43,14 +43,14 @@ struct Outputs {
 
 extern "C" {
 
-CYNOR_API int CYNOR_CALL vqSetGcuID(int id) {
+CYNOR_API int CYNOR_CALL vqSetGcuID(int id) noexcept {
     cynor::frame::setGcuId(id);
     return id;
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned char* payload,
                                      int payloadLength, unsigned char* reply, int* replyLength,
-                                     int* errorDetail, unsigned int timeoutMs) {
+                                     int* errorDetail, unsigned int timeoutMs) noexcept {
     if (const int refused = cynor::frame::checkPayload(payload, payloadLength); refused != 0) {
         return refused;
     }
@@ -66,7 +66,7 @@ CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned cha
 
 CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, int payloadLength,
                                       unsigned char* reply, int* replyLength, int* errorDetail,
-                                      unsigned int timeoutMs) {
+                                      unsigned int timeoutMs) noexcept {
     if (const int refused = cynor::frame::checkPayload(payload, payloadLength); refused != 0) {
         return refused;
     }
@@ -82,7 +82,7 @@ CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, 
 
 CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigned char* reply,
                                                 int* replyLength, int* errorDetail,
-                                                unsigned int timeoutMs) {
+                                                unsigned int timeoutMs) noexcept {
     if (reply == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }

@@ -56,7 +56,7 @@ extern "C" {
 CYNOR_API int CYNOR_CALL qelHWReadCommand(int handle, int node, int command,
                                           const unsigned char* /*data*/, int /*dataLength*/,
                                           unsigned char* reply, int* replyLength,
-                                          unsigned int timeoutMs) {
+                                          unsigned int timeoutMs) noexcept {
     return cynor::frame::rawTransaction(handle, node, NodeFrameType::Read, command, {}, reply,
                                         replyLength, timeoutMs, cynor::frame::kNodeDefaultCapacity);
 }
@@ -64,7 +64,7 @@ CYNOR_API int CYNOR_CALL qelHWReadCommand(int handle, int node, int command,
 CYNOR_API int CYNOR_CALL qelHWWriteCommand(int handle, int node, int command,
                                            const unsigned char* data, int dataLength,
                                            unsigned char* reply, int* replyLength,
-                                           unsigned int timeoutMs) {
+                                           unsigned int timeoutMs) noexcept {
     if (dataLength < 0 || dataLength > cynor::frame::kNodeMaxPayload) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
@@ -77,7 +77,7 @@ CYNOR_API int CYNOR_CALL qelHWWriteCommand(int handle, int node, int command,
 }
 
 CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command, unsigned char* reply,
-                                           int* replyLength, unsigned int timeoutMs) {
+                                           int* replyLength, unsigned int timeoutMs) noexcept {
     return cynor::frame::rawTransaction(handle, node, NodeFrameType::Polling, command, {}, reply,
                                         replyLength, timeoutMs,
                                         cynor::frame::kNodePollingDefaultCapacity);
@@ -86,7 +86,7 @@ CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command, un
 CYNOR_API int CYNOR_CALL qelHWReadCommandEX(int handle, int node, int command,
                                             const unsigned char* /*data*/, int /*dataLength*/,
                                             unsigned char* out, int* outLength,
-                                            unsigned int timeoutMs) {
+                                            unsigned int timeoutMs) noexcept {
     if (out == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -103,7 +103,7 @@ CYNOR_API int CYNOR_CALL qelHWReadCommandEX(int handle, int node, int command,
     return result;
 }
 
-CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs) {
+CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs) noexcept {
     return cynor::frame::nodeRestart(handle, static_cast<std::uint8_t>(node), timeoutMs);
 }
 

@@ -44,7 +44,7 @@ using cynor::IntOutput;
 extern "C" {
 
 CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText, const char* timeText,
-                                           int* errorDetail, unsigned int timeoutMs) {
+                                           int* errorDetail, unsigned int timeoutMs) noexcept {
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -54,7 +54,7 @@ CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText, con
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* timeText,
-                                          int* errorDetail, unsigned int timeoutMs) {
+                                          int* errorDetail, unsigned int timeoutMs) noexcept {
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }

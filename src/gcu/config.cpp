@@ -119,37 +119,37 @@ extern "C" {
 
 CYNOR_API int CYNOR_CALL vqQEL412ReadParameter(int handle, unsigned char* parameterBlock,
                                                int* dataCount, int* errorDetail,
-                                               unsigned int timeoutMs) {
+                                               unsigned int timeoutMs) noexcept {
     return readInto<cynor::gcu::kParameterBlockSize>(handle, parameterBlock, dataCount, errorDetail,
                                                      timeoutMs, &cynor::gcu::readParameter);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412WriteParameter(int handle, const unsigned char* data,
                                                 int dataLength, int* errorDetail,
-                                                unsigned int timeoutMs) {
+                                                unsigned int timeoutMs) noexcept {
     return sendBytes<&cynor::gcu::writeParameter>(handle, data, dataLength, errorDetail, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412Initial(int handle, int value, int* errorDetail,
-                                         unsigned int timeoutMs) {
+                                         unsigned int timeoutMs) noexcept {
     return cynor::gcu::initialise(callOf(handle, errorDetail, timeoutMs),
                                   static_cast<std::uint8_t>(value & 0xFF));
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412GetInfo(int handle, unsigned char* info, int* dataCount,
-                                         int* errorDetail, unsigned int timeoutMs) {
+                                         int* errorDetail, unsigned int timeoutMs) noexcept {
     return readInto<cynor::gcu::kTerminalInfoSize>(handle, info, dataCount, errorDetail, timeoutMs,
                                                    &cynor::gcu::getInfo);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412SetEEPROM(int handle, const unsigned char* data, int dataLength,
-                                           int* errorDetail, unsigned int timeoutMs) {
+                                           int* errorDetail, unsigned int timeoutMs) noexcept {
     return sendBytes<&cynor::gcu::setEeprom>(handle, data, dataLength, errorDetail, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412ReadEEPROM(int handle, const unsigned char* request,
                                             int requestLength, unsigned char* out, int* outLength,
-                                            int* errorDetail, unsigned int timeoutMs) {
+                                            int* errorDetail, unsigned int timeoutMs) noexcept {
     ConstBytes requestBytes;
     if (const int refused = cynor::viewInput(request, requestLength, requestBytes);
         refused != 0) {
@@ -172,12 +172,12 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadEEPROM(int handle, const unsigned char* req
 
 CYNOR_API int CYNOR_CALL vqQEL412SetMifareReader(int handle, const unsigned char* data,
                                                  int dataLength, int* errorDetail,
-                                                 unsigned int timeoutMs) {
+                                                 unsigned int timeoutMs) noexcept {
     return sendBytes<&cynor::gcu::setCardReader>(handle, data, dataLength, errorDetail, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412RemoteOpen(int handle, int /*reserved*/, int* errorDetail,
-                                            unsigned int timeoutMs) {
+                                            unsigned int timeoutMs) noexcept {
     return cynor::gcu::remoteOpen(callOf(handle, errorDetail, timeoutMs));
 }
 

@@ -57,7 +57,7 @@ extern "C" {
 
 CYNOR_API int CYNOR_CALL vqQEL412WriteSRAM(int handle, int address, const unsigned char* data,
                                            int dataLength, int* errorDetail,
-                                           unsigned int timeoutMs) {
+                                           unsigned int timeoutMs) noexcept {
     cynor::ConstBytes bytes;
     if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != 0) {
         return refused;

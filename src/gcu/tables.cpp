@@ -150,27 +150,27 @@ extern "C" {
 
 CYNOR_API int CYNOR_CALL vqQEL412ReadTable(int handle, int tableType, unsigned char* data,
                                            int* dataLength, int* errorDetail,
-                                           unsigned int timeoutMs) {
+                                           unsigned int timeoutMs) noexcept {
     return readExport(TableBank::Plain, handle, tableType, data, dataLength, errorDetail,
                       timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412ReadTableEx(int handle, int tableType, unsigned char* data,
                                              int* dataLength, int* errorDetail,
-                                             unsigned int timeoutMs) {
+                                             unsigned int timeoutMs) noexcept {
     return readExport(TableBank::Ex, handle, tableType, data, dataLength, errorDetail, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412WriteTable(int handle, int tableType, const unsigned char* data,
                                             int dataLength, int* errorDetail,
-                                            unsigned int timeoutMs) {
+                                            unsigned int timeoutMs) noexcept {
     return writeExport(TableBank::Plain, handle, tableType, data, dataLength, errorDetail,
                        timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412WriteTableEx(int handle, int tableType, const unsigned char* data,
                                               int dataLength, int* errorDetail,
-                                              unsigned int timeoutMs) {
+                                              unsigned int timeoutMs) noexcept {
     return writeExport(TableBank::Ex, handle, tableType, data, dataLength, errorDetail, timeoutMs);
 }
 

@@ -46,7 +46,7 @@ extern "C" {
 CYNOR_API int CYNOR_CALL vqQEL412InsertMultiUserRecord(int handle, int idFieldLength,
                                                        int nameFieldLength, int count,
                                                        const CYNORUserInputRecord* users,
-                                                       int* errorDetail, unsigned int timeoutMs) {
+                                                       int* errorDetail, unsigned int timeoutMs) noexcept {
     if (count > 0 && users == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -57,7 +57,7 @@ CYNOR_API int CYNOR_CALL vqQEL412InsertMultiUserRecord(int handle, int idFieldLe
 
 CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
                                                   const unsigned char* data, int* errorDetail,
-                                                  unsigned int timeoutMs) {
+                                                  unsigned int timeoutMs) noexcept {
     cynor::ConstBytes key;
     if (const int refused = cynor::viewInput(data, dataLength, key); refused != 0) {
         return refused;
@@ -68,7 +68,7 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
 CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
                                                  const unsigned char* data, unsigned char* out,
                                                  int* outLength, int* errorDetail,
-                                                 unsigned int timeoutMs) {
+                                                 unsigned int timeoutMs) noexcept {
     cynor::ConstBytes key;
     if (const int refused = cynor::viewInput(data, dataLength, key); refused != 0) {
         return refused;
@@ -89,7 +89,7 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetail,
-                                                     unsigned int timeoutMs) {
+                                                     unsigned int timeoutMs) noexcept {
     return cynor::gcu::deleteAllUsers(Call{handle, IntOutput(errorDetail), timeoutMs});
 }
 

@@ -46,13 +46,13 @@ using cynor::node::makeTarget;
 extern "C" {
 
 CYNOR_API int CYNOR_CALL qelAddCard(int handle, int node, const unsigned char* card, int cardLength,
-                                    unsigned int timeoutMs) {
+                                    unsigned int timeoutMs) noexcept {
     return cynor::node::sendRawCard(handle, node, cynor::node::kAddCardCommand, card, cardLength,
                                     timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* card, int cardLength,
-                                    unsigned int timeoutMs) {
+                                    unsigned int timeoutMs) noexcept {
     // Exactly the bytes given, without filler; the engine refuses more than a frame holds.
     cynor::ConstBytes bytes;
     if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
@@ -63,19 +63,19 @@ CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* c
 }
 
 CYNOR_API int CYNOR_CALL qelAddZCard(int handle, int node, const char* digits, int digitCount,
-                                     unsigned int timeoutMs) {
+                                     unsigned int timeoutMs) noexcept {
     return cynor::node::sendDigitCard(handle, node, cynor::node::kAddCardCommand, digits,
                                       digitCount, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL qelDelZCard(int handle, int node, const char* digits, int digitCount,
-                                     unsigned int timeoutMs) {
+                                     unsigned int timeoutMs) noexcept {
     return cynor::node::sendDigitCard(handle, node, cynor::node::kDeleteCardCommand, digits,
                                       digitCount, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out, int* outLength,
-                                        int address, int /*reserved*/, unsigned int timeoutMs) {
+                                        int address, int /*reserved*/, unsigned int timeoutMs) noexcept {
     if (out == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }

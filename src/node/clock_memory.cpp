@@ -115,7 +115,7 @@ using cynor::node::makeTarget;
 extern "C" {
 
 CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, char* timeText,
-                                        unsigned int timeoutMs) {
+                                        unsigned int timeoutMs) noexcept {
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -133,7 +133,7 @@ CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, ch
 }
 
 CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateText,
-                                        const char* timeText, unsigned int timeoutMs) {
+                                        const char* timeText, unsigned int timeoutMs) noexcept {
     if (dateText == nullptr || timeText == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -144,7 +144,7 @@ CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateTe
 }
 
 CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* out, int* outLength,
-                                          int address, int count, unsigned int timeoutMs) {
+                                          int address, int count, unsigned int timeoutMs) noexcept {
     if (out == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -156,7 +156,7 @@ CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* o
 }
 
 CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned char* data,
-                                          int address, int count, unsigned int timeoutMs) {
+                                          int address, int count, unsigned int timeoutMs) noexcept {
     cynor::ConstBytes bytes;
     if (const int refused = cynor::viewInput(data, count, bytes); refused != CYNOR_OK) {
         return refused;
@@ -168,7 +168,7 @@ CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned c
     return cynor::node::writeMemory(makeTarget(handle, node, timeoutMs), bytes, address, count);
 }
 
-CYNOR_API int CYNOR_CALL qelGetVersion(int handle, int node, char* version, int /*reserved*/) {
+CYNOR_API int CYNOR_CALL qelGetVersion(int handle, int node, char* version, int /*reserved*/) noexcept {
     if (version == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }

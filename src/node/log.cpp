@@ -121,25 +121,25 @@ int pollingExport(int handle, int node, int command, CYNORTextLogRecord* records
 extern "C" {
 
 CYNOR_API int CYNOR_CALL qelPolling(int handle, int node, int command, CYNORTextLogRecord* records,
-                                    int* count, int compress, unsigned int timeoutMs) {
+                                    int* count, int compress, unsigned int timeoutMs) noexcept {
     return pollingExport(handle, node, command, records, count, cynor::node::cardModeOf(compress),
                          timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL qelPollingCompress(int handle, int node, int command,
                                             CYNORTextLogRecord* records, int* count,
-                                            unsigned int timeoutMs) {
+                                            unsigned int timeoutMs) noexcept {
     return pollingExport(handle, node, command, records, count, CardMode::Compressed, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL qelPollingUnCompress(int handle, int node, int command,
                                               CYNORTextLogRecord* records, int* count,
-                                              unsigned int timeoutMs) {
+                                              unsigned int timeoutMs) noexcept {
     return pollingExport(handle, node, command, records, count, CardMode::Uncompressed, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out, int* outLength,
-                                       int address, int /*reserved*/, unsigned int timeoutMs) {
+                                       int address, int /*reserved*/, unsigned int timeoutMs) noexcept {
     if (out == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -155,7 +155,7 @@ CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
                                              CYNORTextLogRecord* records, int* count, int compress,
                                              const unsigned char* carryIn, int carryInLength,
                                              unsigned char* carryOut, int* carryOutLength,
-                                             unsigned int timeoutMs) {
+                                             unsigned int timeoutMs) noexcept {
     if (records == nullptr || carryOut == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
@@ -174,7 +174,7 @@ CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
 
 CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
                                          CYNORTextLogRecord* records, int* count, int compress,
-                                         unsigned int timeoutMs) {
+                                         unsigned int timeoutMs) noexcept {
     if (records == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }

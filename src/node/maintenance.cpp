@@ -19,22 +19,22 @@ using cynor::node::writeShortCommand;
 
 extern "C" {
 
-CYNOR_API int CYNOR_CALL qelEraseFlash(int handle, int node, unsigned int timeoutMs) {
+CYNOR_API int CYNOR_CALL qelEraseFlash(int handle, int node, unsigned int timeoutMs) noexcept {
     return writeShortCommand(makeTarget(handle, node, timeoutMs), cynor::node::kEraseFlashCommand,
                              cynor::node::kEraseFlashCode);
 }
 
-CYNOR_API int CYNOR_CALL qelDeleteAllLog(int handle, int node, unsigned int timeoutMs) {
+CYNOR_API int CYNOR_CALL qelDeleteAllLog(int handle, int node, unsigned int timeoutMs) noexcept {
     return writeShortCommand(makeTarget(handle, node, timeoutMs),
                              cynor::node::kDeleteAllLogCommand);
 }
 
-CYNOR_API int CYNOR_CALL qelDeleteAllCard(int handle, int node, unsigned int timeoutMs) {
+CYNOR_API int CYNOR_CALL qelDeleteAllCard(int handle, int node, unsigned int timeoutMs) noexcept {
     return writeShortCommand(makeTarget(handle, node, timeoutMs),
                              cynor::node::kDeleteAllCardCommand);
 }
 
-CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeoutMs) {
+CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeoutMs) noexcept {
     return writeShortCommand(makeTarget(handle, node, timeoutMs), cynor::node::kRestartSetCommand);
 }
 
