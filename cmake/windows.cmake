@@ -7,8 +7,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   set(CYNOR_WINDOWS_ARCH x64)
 endif()
-set(CYNOR_DEF_FILE ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}.def CACHE FILEPATH
-  "Module-definition file naming the exports of cynor.dll")
+set(CYNOR_DEF_FILE ${CYNOR_GENERATED_DIR}/cynor-${CYNOR_WINDOWS_ARCH}.def)
 set(CYNOR_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
 target_sources(cynor PRIVATE ${CYNOR_DEF_FILE})
@@ -24,21 +23,18 @@ set_target_properties(cynor PROPERTIES
 
 # The import library: hosts compiled with the header call the functions by their decorated
 # __stdcall symbols, which this library maps onto the plain export names.
-set(CYNOR_IMPORT_DEF ${CMAKE_SOURCE_DIR}/cmake/cynor-${CYNOR_WINDOWS_ARCH}-import.def CACHE FILEPATH
-  "Module-definition file of the import library")
-if(EXISTS ${CYNOR_IMPORT_DEF})
-  set(CYNOR_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/libcynor.dll.a)
-  # x86: the decorated symbols import the plain names; x64 names carry no decoration.
-  set(CYNOR_IMPORT_KILL_AT "")
-  if(CYNOR_WINDOWS_ARCH STREQUAL x86)
-    set(CYNOR_IMPORT_KILL_AT --kill-at)
-  endif()
-  add_custom_command(TARGET cynor POST_BUILD
-    COMMAND ${CMAKE_DLLTOOL} --input-def ${CYNOR_IMPORT_DEF} --dllname cynor.dll
-            --output-lib ${CYNOR_IMPORT_LIBRARY} ${CYNOR_IMPORT_KILL_AT}
-    COMMENT "Import library for cynor.dll"
-    VERBATIM)
+set(CYNOR_IMPORT_DEF ${CYNOR_GENERATED_DIR}/cynor-${CYNOR_WINDOWS_ARCH}-import.def)
+set(CYNOR_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/libcynor.dll.a)
+# x86: the decorated symbols import the plain names; x64 names carry no decoration.
+set(CYNOR_IMPORT_KILL_AT "")
+if(CYNOR_WINDOWS_ARCH STREQUAL x86)
+  set(CYNOR_IMPORT_KILL_AT --kill-at)
 endif()
+add_custom_command(TARGET cynor POST_BUILD
+  COMMAND ${CMAKE_DLLTOOL} --input-def ${CYNOR_IMPORT_DEF} --dllname cynor.dll
+          --output-lib ${CYNOR_IMPORT_LIBRARY} ${CYNOR_IMPORT_KILL_AT}
+  COMMENT "Import library for cynor.dll"
+  VERBATIM)
 
 # ---- Windows test programs ---------------------------------------------------------------------
 
@@ -53,7 +49,7 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${CYNOR_SAVED_COMPILE_OPTIONS}")
 
   # The export names the DLL must have, compiled into the test program.
-  file(STRINGS ${CMAKE_SOURCE_DIR}/tests/win32/exports-${CYNOR_WINDOWS_ARCH}.txt CYNOR_EXPORT_NAMES)
+  file(STRINGS ${CYNOR_GENERATED_DIR}/exports-${CYNOR_WINDOWS_ARCH}.txt CYNOR_EXPORT_NAMES)
   set(CYNOR_EXPORT_TABLE "")
   foreach(name ${CYNOR_EXPORT_NAMES})
     string(APPEND CYNOR_EXPORT_TABLE "    \"${name}\",\n")

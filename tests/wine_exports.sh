@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The export tables of the 32-bit and 64-bit cynor.dll, read with objdump, are exactly the
-# expected names (no extra name, no decorated duplicate), and each DLL imports only DLLs that
-# come with Windows (the C and C++ runtimes are linked in).
+# names the export table gives (the lists each Windows build writes from src/api/exports.inc:
+# no extra name, no decorated duplicate), and each DLL imports only DLLs that come with Windows
+# (the C and C++ runtimes are linked in).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-expected_dir=$root/tests/win32
 system_dlls='^(KERNEL32|WS2_32|msvcrt|ADVAPI32|USER32|ntdll)\.dll$'
 
 # The names of the export table's name pointer table, one a line, sorted.
@@ -30,10 +30,11 @@ for arch in x86:win32:i686 x64:win64:x86_64; do
     continue
   fi
   checked=$((checked + 1))
-  if diff -u <(LC_ALL=C sort "$expected_dir/exports-$list.txt") <(exported_names "$objdump" "$dll"); then
+  expected=$root/build-$folder/generated/exports-$list.txt
+  if diff -u <(LC_ALL=C sort "$expected") <(exported_names "$objdump" "$dll"); then
     echo "$dll: $(exported_names "$objdump" "$dll" | wc -l) exports as expected"
   else
-    echo "$dll: export table differs from tests/win32/exports-$list.txt (- expected, + found)" >&2
+    echo "$dll: export table differs from $expected (- expected, + found)" >&2
     failures=$((failures + 1))
   fi
   foreign=$(imported_dlls "$objdump" "$dll" | grep -v -i -E "$system_dlls" || true)
