@@ -44,5 +44,9 @@ for arch in x86:win32:i686 x64:win64:x86_64; do
   fi
 done
 
+if [ $checked -lt 2 ] && [ "${CI:-}" = true ]; then
+  echo "failed: both Windows builds must be checked under CI=true (run scripts/build-windows)" >&2
+  exit 1
+fi
 [ $checked -gt 0 ] || { echo "skipped: no Windows build (run scripts/build-windows)"; exit 77; }
 [ $failures -eq 0 ]

@@ -24,7 +24,12 @@ wine_cleanup() {
 }
 trap wine_cleanup EXIT
 
+# A suite that cannot run is skipped, except under CI, where every suite must run.
 skip() {
+  if [ "${CI:-}" = true ]; then
+    echo "failed: $* (CI=true: the Windows suites must run)" >&2
+    exit 1
+  fi
   echo "skipped: $*"
   exit $WINE_SKIP
 }
