@@ -146,10 +146,65 @@ typedef struct CYNORUserInputRecord {
     char Name[16];              /* name text, ended by a NUL */
 } CYNORUserInputRecord;
 
+/* One event of a GCU-addressed terminal as the event polling decodes it, 41 bytes. */
+typedef struct CYNOREventRecord {
+    char Date[9];           /* "20yymmdd" and a NUL */
+    char Reserved1;         /* not written: keeps the caller's value */
+    char Time[7];           /* "hhmmss" and a NUL */
+    char Reserved2[3];      /* not written: keep the caller's values */
+    unsigned char FlagBit;  /* 0 or 1 */
+    unsigned char FlagLow;  /* 0-7 (QEL412), 0-3 (QEL437) */
+    unsigned char FlagHigh; /* 0-15 (QEL412), 0-1 (QEL437) */
+    unsigned char CodeA;    /* 0-15 (QEL412), 0-255 (QEL437) */
+    unsigned char CodeB;    /* 0-15 (QEL412), 0-255 (QEL437) */
+    char Text[16];          /* the event text and its NUL, at most 15 characters */
+} CYNOREventRecord;
+
+/* A fingerprint template of the first form, 122 bytes. */
+typedef struct CYNORFingerprintTemplate {
+    unsigned char Data[120];
+    unsigned char Value[2]; /* 16-bit value, low byte first, carried unchanged */
+} CYNORFingerprintTemplate;
+
+/* A fingerprint template of the second form (and the master fingerprint), 386 bytes. */
+typedef struct CYNORFingerprintTemplate2 {
+    unsigned char Data[384];
+    unsigned char Value[2]; /* 16-bit value, low byte first, carried unchanged */
+} CYNORFingerprintTemplate2;
+
+/* A user with two first-form templates, as a host hands it to the upload, 278 bytes. Its first
+ * 34 bytes have the layout of a CYNORUserInputRecord. */
+typedef struct CYNORFingerprintUserRecord {
+    char Id[16];                /* identifier text, ended by a NUL */
+    unsigned char UserValue[2]; /* sent unchanged, in this order */
+    char Name[16];              /* name text, ended by a NUL */
+    CYNORFingerprintTemplate First;
+    CYNORFingerprintTemplate Second;
+} CYNORFingerprintUserRecord;
+
+/* A user with two second-form templates, 806 bytes; also the record of the 527 upload. */
+typedef struct CYNORFingerprintUserRecord2 {
+    char Id[16];                /* identifier text, ended by a NUL */
+    unsigned char UserValue[2]; /* sent unchanged, in this order */
+    char Name[16];              /* name text, ended by a NUL */
+    CYNORFingerprintTemplate2 First;
+    CYNORFingerprintTemplate2 Second;
+} CYNORFingerprintUserRecord2;
+
 #pragma pack(pop)
 
 typedef char CYNOR_TextLogRecord_is_60_bytes[(sizeof(CYNORTextLogRecord) == 60) ? 1 : -1];
 typedef char CYNOR_UserInputRecord_is_34_bytes[(sizeof(CYNORUserInputRecord) == 34) ? 1 : -1];
+typedef char CYNOR_EventRecord_is_41_bytes[(sizeof(CYNOREventRecord) == 41) ? 1 : -1];
+typedef char
+    CYNOR_FingerprintTemplate_is_122_bytes[(sizeof(CYNORFingerprintTemplate) == 122) ? 1 : -1];
+typedef char
+    CYNOR_FingerprintTemplate2_is_386_bytes[(sizeof(CYNORFingerprintTemplate2) == 386) ? 1 : -1];
+typedef char
+    CYNOR_FingerprintUserRecord_is_278_bytes[(sizeof(CYNORFingerprintUserRecord) == 278) ? 1 : -1];
+typedef char CYNOR_FingerprintUserRecord2_is_806_bytes[(sizeof(CYNORFingerprintUserRecord2) == 806)
+                                                           ? 1
+                                                           : -1];
 
 /* ---- Channels: open, close ------------------------------------------------------------- */
 
@@ -362,6 +417,76 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
                                                  unsigned int timeoutMs) CYNOR_NOTHROW;
 CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetail,
                                                      unsigned int timeoutMs) CYNOR_NOTHROW;
+
+/* ---- GCU-addressed commands: events --------------------------------------------------- */
+
+/* One polling exchange; the events of the reply decoded into records, which must hold one record
+ * per event the reply announces (up to 255). */
+CYNOR_API int CYNOR_CALL vqQEL412PollingData(int handle, int command, CYNOREventRecord* records,
+                                             int* count, int* errorDetail,
+                                             unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL437PollingData(int handle, int command, CYNOREventRecord* records,
+                                             int* count, int* errorDetail,
+                                             unsigned int timeoutMs) CYNOR_NOTHROW;
+
+/* ---- GCU-addressed commands: fingerprint templates ------------------------------------- */
+
+CYNOR_API int CYNOR_CALL
+vqQEL412InsertMultiUserFingerPrinter(int handle, int idFieldLength, int nameFieldLength, int count,
+                                     const CYNORFingerprintUserRecord* records, int* errorDetail,
+                                     unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL
+vqQEL412InsertMultiUserFingerPrinter2(int handle, int idFieldLength, int nameFieldLength, int count,
+                                      const CYNORFingerprintUserRecord2* records, int* errorDetail,
+                                      unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL
+vqQEL412InsertMultiUserFingerPrinter527(int handle, int idFieldLength, int nameFieldLength,
+                                        int count, const CYNORFingerprintUserRecord2* records,
+                                        int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter(int handle, int keyLength,
+                                                        const unsigned char* key,
+                                                        CYNORFingerprintTemplate* firstTemplate,
+                                                        CYNORFingerprintTemplate* secondTemplate,
+                                                        int* recordSizeOut, int* errorDetail,
+                                                        unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter2(int handle, int keyLength,
+                                                         const unsigned char* key,
+                                                         CYNORFingerprintTemplate2* firstTemplate,
+                                                         CYNORFingerprintTemplate2* secondTemplate,
+                                                         int* recordSizeOut, int* errorDetail,
+                                                         unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412QueryMasterFP(int handle, CYNORFingerprintTemplate2* firstTemplate,
+                                               CYNORFingerprintTemplate2* secondTemplate,
+                                               int* errorDetail,
+                                               unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412UpdateMasterFP(int handle,
+                                                const CYNORFingerprintTemplate2* firstTemplate,
+                                                const CYNORFingerprintTemplate2* secondTemplate,
+                                                int* errorDetail,
+                                                unsigned int timeoutMs) CYNOR_NOTHROW;
+/* info: 16 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412GetFPInfo(int handle, unsigned char* info, int* dataCount,
+                                           int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
+/* replyData: 255 bytes. */
+CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandBytes,
+                                       int commandLength, unsigned char* replyData,
+                                       int* replyDataLength, int* errorDetail,
+                                       unsigned int timeoutMs) CYNOR_NOTHROW;
+
+/* ---- GCU-addressed commands: dumps and text conversion --------------------------------- */
+
+CYNOR_API int CYNOR_CALL vqQEL412DumpFile(int handle, const char* fileName, int* errorDetail,
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412DumpLegalCard(int handle, const char* fileName, int* errorDetail,
+                                               unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412DumpEventLog(int handle, const char* fileName, int* errorDetail,
+                                              unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412BinToTxt(int handle, const char* binFileName,
+                                          const char* textFileName, int* errorDetail,
+                                          unsigned int timeoutMs) CYNOR_NOTHROW;
+CYNOR_API int CYNOR_CALL vqQEL412BinToTxt2(int handle, const char* binFileName,
+                                           const char* textFileName, int* errorDetail,
+                                           unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /* ---- Sample exports -------------------------------------------------------------------- */
 

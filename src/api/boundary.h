@@ -33,4 +33,12 @@ int guarded(Body&& body) noexcept {
     return endExportCall(kInternalFailure);
 }
 
+// The body of an export whose command is not in this build yet.
+inline int notBuiltYet() noexcept {
+    return guarded([] {
+        noteCause(kInternalFailure, "this command is not available in this build");
+        return kInternalFailure;
+    });
+}
+
 }  // namespace cynor::api
