@@ -22,6 +22,7 @@ bool parseIpv4(std::string_view text, std::uint32_t& ipv4) {
             }
             ++position;
         }
+        const std::size_t partStart = position;
         int value = 0;
         int digits = 0;
         while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
@@ -31,7 +32,10 @@ bool parseIpv4(std::string_view text, std::uint32_t& ipv4) {
             value = value * 10 + (text[position] - '0');
             ++position;
         }
-        if (digits == 0 || value > kLargestPart) {
+        // A leading zero would read as octal to other parsers of the same text (010 is 8 to
+        // them, 10 here): such a part names no address a reader can be sure of.
+        const bool leadingZero = digits > 1 && text[partStart] == '0';
+        if (digits == 0 || value > kLargestPart || leadingZero) {
             return false;
         }
         parts[static_cast<std::size_t>(part)] = static_cast<std::uint8_t>(value);

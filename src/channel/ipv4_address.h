@@ -7,8 +7,9 @@
 
 namespace cynor::channel {
 
-// Four decimal parts from 0 to 255, each of one to three digits, separated by dots and nothing
-// else; the address in network byte order (as its bytes lie in memory). False for anything else.
+// Four decimal parts from 0 to 255, each of one to three digits without a leading zero,
+// separated by dots and nothing else; the address in network byte order (as its bytes lie in
+// memory). False for anything else, shorthand forms such as 127.1 included.
 bool parseIpv4(std::string_view text, std::uint32_t& ipv4);
 
 }  // namespace cynor::channel

@@ -201,7 +201,7 @@ TEST(ChannelTcpOpen, RefusedConnectionFails) {
 TEST(ChannelTcpOpen, AddressesThatAreNotDottedIpv4MakeNoConnection) {
     Listener listener;
     for (const char* address : {"localhost", "127.1", "127.0.0.1.1", "127.0.0.256", "0x7f.0.0.1",
-                                "127.0.0.1 ", "", "1..2.3"}) {
+                                "127.0.0.1 ", "", "1..2.3", "127.0.0.01", "127.000.0.1"}) {
         SCOPED_TRACE(address);
         int handle = -7;
         EXPECT_EQ(CYNOROpenChannel(&handle, address, listener.port()), CYNOR_E_IO_FAILED);

@@ -129,6 +129,9 @@ ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint1
             return ConnectOutcome::Failed;
         }
     }
+    // The event is closed when this call returns: the connected socket must no longer signal
+    // it, or a later notification would set an event that no longer exists.
+    WSAEventSelect(s, nullptr, 0);
     return ConnectOutcome::Connected;
 }
 
