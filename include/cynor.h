@@ -206,6 +206,27 @@ typedef char CYNOR_FingerprintUserRecord2_is_806_bytes[(sizeof(CYNORFingerprintU
                                                            ? 1
                                                            : -1];
 
+/* ---- Tracing -------------------------------------------------------------------------- */
+
+/* Direction of a traced piece of bytes. */
+#define CYNOR_TRACE_WRITTEN 1 /* a frame (or raw bytes) written to the channel */
+#define CYNOR_TRACE_READ 2    /* a piece of a reply (or raw bytes) read from the channel */
+
+/* Receives every piece of bytes the library writes to or reads from a channel: the channel
+ * handle, the direction, the bytes and a monotonic time in microseconds. It runs on the thread
+ * that moves the bytes, must not keep the bytes pointer, and must not call
+ * CYNORSetTraceCallback. */
+typedef void(CYNOR_CALL* CYNORTraceCallback)(void* context, int handle, int direction,
+                                             const unsigned char* bytes, int length,
+                                             unsigned long long timeMicroseconds);
+
+/* Sets (or, with NULL, removes) the trace callback of the process; off at load, when the library
+ * traces nothing and prints nothing. Safe from any thread: once it returns, the previous
+ * callback is no longer running and is not called again. Returns 0, or 1001 when called from
+ * inside a trace callback. */
+CYNOR_API int CYNOR_CALL CYNORSetTraceCallback(CYNORTraceCallback callback,
+                                               void* context) CYNOR_NOTHROW;
+
 /* ---- Channels: open, close ------------------------------------------------------------- */
 
 /* address: "COMn" (any case) opens serial port n at baudRateOrPort bits per second; any other
