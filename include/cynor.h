@@ -47,7 +47,7 @@
  *
  * Read @ref conventions first: time-outs, reply-length arguments, buffer sizes and what is
  * written on failure follow the same rules everywhere. @ref threads says what may run at once.
- * @ref results lists every result code with its full meaning.
+ * @ref results lists the result codes, and #CYNORResultCode gives each one's full meaning.
  *
  * A minimal host:
  * @code
@@ -217,21 +217,31 @@
  * CYNORResultText() gives a short English meaning of a code; CYNORLastErrorText() gives the
  * cause of the calling thread's last failure in words.
  *
- * The codes by cause:
- *
- * | Cause | Codes |
- * |---|---|
- * | the terminal's status byte 1, 2, 3, 4 | 1001, 1006, 1007, 1008 |
- * | the reply: too short, no end byte, CRC never matched | 1003, 1005, 1006 |
- * | the reply carries too few data bytes | 1010 |
- * | the channel: I/O failed, no channel, time-out, wait failed | 1002, 1004, 1025, 1026 |
- * | a serial read or write moved no byte | 2225 |
- * | opening: port or socket, peer closed, bind | 1201, 1202, 1203 |
- * | opening and closing: the registry mutex | 1125, 1126 |
- * | arguments: a NULL pointer or a bad name; a bad length | 1001; 1009 |
- * | uploads: an identifier or a name too long | 1101, 1102 |
- * | the files of the dumps and conversions | 1023 |
- * | inside the library (memory ran out) | 1002 |
+ * | Code | Name | In short |
+ * |---|---|---|
+ * | 0 | #CYNOR_OK | success |
+ * | 1001 | #CYNOR_E_STATUS1_OR_BAD_NAME | status 1; or an argument refused before any traffic |
+ * | 1002 | #CYNOR_E_IO_FAILED | I/O, close or connection failed; no IPv4 address; memory |
+ * | 1003 | #CYNOR_E_SHORT_REPLY | reply below 13 bytes; a raw read or write moved no byte |
+ * | 1004 | #CYNOR_E_BAD_HANDLE | the handle names no open channel |
+ * | 1005 | #CYNOR_E_NO_END_BYTE | the reply does not end with 0x03 |
+ * | 1006 | #CYNOR_E_CRC_OR_STATUS2 | the CRC never matched; or status 2 |
+ * | 1007 | #CYNOR_E_STATUS3 | status 3 |
+ * | 1008 | #CYNOR_E_STATUS4 | status 4 |
+ * | 1009 | #CYNOR_E_PAYLOAD_TOO_LONG | a negative length, or a payload too long for its frame |
+ * | 1010 | #CYNOR_E_REPLY_DATA_SHORT | the reply carries too few data bytes |
+ * | 1023 | #CYNOR_E_INPUT_FILE | a file cannot be opened, created, read or written |
+ * | 1025 | #CYNOR_E_TIMEOUT | a read, write or connection timed out |
+ * | 1026 | #CYNOR_E_WAIT_FAILED | the wait for a read, write or connection failed |
+ * | 1101 | #CYNOR_E_USER_ID_TOO_LONG | a user identifier is longer than its field |
+ * | 1102 | #CYNOR_E_USER_NAME_TOO_LONG | a user name is longer than its field |
+ * | 1125 | #CYNOR_E_MUTEX_TIMEOUT | the registry mutex was not owned in time (open) |
+ * | 1126 | #CYNOR_E_MUTEX_RELEASE | the registry mutex was not released (open; channel open) |
+ * | 1201 | #CYNOR_E_OPEN_FAILED | port not opened, socket not created, or table full |
+ * | 1202 | #CYNOR_E_PEER_CLOSED | the terminal closed the new connection (mode 2) |
+ * | 1203 | #CYNOR_E_BIND_FAILED | the socket could not be bound to the local address |
+ * | 2225 | #CYNOR_E_NO_DATA | a serial read or write moved no byte; master reply too short |
+ * | other | | the operating system's error number from a failed serial purge |
  */
 
 #ifndef CYNOR_H
