@@ -6,7 +6,8 @@
  * The library is `cynor.dll` on Windows (a 32-bit `__stdcall` DLL and a 64-bit one) and
  * `libcynor.so` on Linux. This header declares every function it exports, the result codes they
  * return, the record layouts they fill and the macros that select the calling convention. It
- * compiles as C (C89 and later) and as C++; in C++ every function is `noexcept`.
+ * compiles as C99 and as C++ (and as C89 where the compiler accepts `unsigned long long`); in
+ * C++ every function is `noexcept`.
  *
  * A host opens a channel (a serial port or a TCP connection to a terminal), passes the handle it
  * receives to the commands, and closes the channel at the end. Every function that talks to a
@@ -126,10 +127,11 @@
  * - A NULL buffer that a function needs (an output buffer, a text input, or an input byte
  *   string with a positive length) gives 1001 before any traffic. An input byte string with
  *   length 0 is never read, so its pointer may be NULL.
- * - A negative length gives 1009 before any traffic, as does a payload longer than its frame
- *   carries: 267 bytes for a node-addressed write frame; for GCU-addressed frames the 16-bit
- *   length field allows 65534 payload bytes in a set request (it also counts the command byte)
- *   and 65535 in a dump request, and every payload above 65540 bytes is refused first.
+ * - A negative length of a byte string the function sends gives 1009 before any traffic, as
+ *   does a payload longer than its frame carries: 267 bytes for a node-addressed write frame; for
+ * GCU-addressed frames the 16-bit length field allows 65534 payload bytes in a set request (it also
+ * counts the command byte) and 65535 in a dump request, and every payload above 65540 bytes is
+ * refused first.
  * - No function allocates memory that the caller frees; every buffer is the caller's or lives
  *   inside one call. Results travel only through the return value and the output pointers.
  * - Every function is `noexcept` in C++. An exception inside the library (in practice: memory
@@ -201,9 +203,10 @@
  * @section threads_purge Purge failures
  *
  * Every transaction purges the channel first. When purging a serial port fails, the function
- * returns the operating system's error number for that failure, unchanged. Such a number can
- * coincide with one of the library's own codes (a Windows error number such as 1001 or 1004, for
- * example); CYNORLastErrorText() tells the two apart.
+ * returns the operating system's error number for that failure, unchanged (Windows: the
+ * `GetLastError` value; Linux: the `errno` value). Such a number can coincide with one of the
+ * library's own codes (Windows error numbers run through the same range), so a purge failure may
+ * read like a library result.
  */
 
 /**
@@ -337,7 +340,8 @@ enum CYNORResultCode {
     /**
      * The terminal answered with status 1 (a GCU-addressed function then writes the terminal's
      * 16-bit detail to `errorDetail`). Also: an argument was refused before any traffic: a NULL
-     * pointer where the function needs a buffer, a text or a reply length; a serial port name
+     * pointer where the function needs a buffer, a text, a reply length or the handle output of
+     * an open; a serial port name
      * whose fourth character is not a digit (`"COM"`, `"COMX"`) or that is longer than 15
      * characters; an address text longer than 19 characters; a bind asked for without a local
      * address; a COM number or device path that CYNORMapSerialPort() cannot take; a change of
@@ -376,7 +380,7 @@ enum CYNORResultCode {
     CYNOR_E_STATUS4 = 1008,
     /**
      * A length is negative, or a payload does not fit its frame: more than 267 bytes in a
-     * node-addressed write frame (a memory write of 0 or more than 256 bytes among them); a
+     * node-addressed write frame, or a memory write of 0 or more than 256 bytes; a
      * GCU-addressed payload above 65540 bytes, or one whose length does not fit the frame's
      * 16-bit length field (more than 65534 bytes in a set request, more than 65535 in a dump
      * request), which also bounds each request of the uploads, the table writes and the SRAM
@@ -2319,7 +2323,7 @@ CYNOR_API int CYNOR_CALL vqQEL412DumpEventLog(int handle, const char* fileName, 
  * First reads the terminal's parameter block with vqQEL412ReadParameter() (5000 ms per read)
  * for L; a failure there is returned before any file is touched. Then it opens the binary file
  * and creates the text file (replacing a file of that name); when the binary file cannot be
- * opened or reports an error the text file is left empty.
+ * opened, the text file is still created and left empty, and the result is 1023.
  *
  * @param[in] handle The channel to the terminal whose parameter block gives L.
  * @param[in] binFileName Path of the binary record file to read. NULL: 1001.
