@@ -2262,12 +2262,16 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  *
  * **Conversions** (vqQEL412BinToTxt(), vqQEL412BinToTxt2()) read a binary file of records of
  * L + 6 bytes, L being byte 2 of the terminal's parameter block (vqQEL412ReadParameter()), and
- * write one text line per record. A record is a 32-bit time stamp (low byte first; decoded as
- * for @ref gcu_events), a first and a second value byte, and an L-byte name. The line is
- * `"20YY/MM/DD hh:mm:ss"`, four blanks, the first value with at least two decimal digits, four
- * blanks, the second value likewise, four blanks, the name up to its first NUL (at most L
- * characters) and CR LF (0x0D 0x0A), for example `2012/03/15 08:30:00    07    123    ANN`. A
- * record cut short at the end of the file is completed with zero bytes.
+ * write one text line per record. A record is a 32-bit time stamp (low byte first, laid out as
+ * the event time stamps of @ref gcu_events are), a first and a second value byte, and an L-byte
+ * name. The line is `"20YY/MM/DD hh:mm:ss"`, four blanks, the first value with at least two
+ * decimal digits, four blanks, the second value likewise, four blanks, the name up to its first
+ * NUL (at most L characters) and CR LF (0x0D 0x0A). A record cut short at the end of the file
+ * is completed with zero bytes. For example, with the values 7 and 123 and the name ANN:
+ *
+ * @verbatim
+   2012/03/15 08:30:00    07    123    ANN
+   @endverbatim
  * @{
  */
 
