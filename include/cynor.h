@@ -563,9 +563,10 @@ typedef struct CYNOREventRecord {
     /** Code byte bits 0-3 (QEL412: 0-15) or the whole event byte 1 (QEL437: 0-255). */
     unsigned char CodeB;
     /**
-     * The event text (a card or user identification as the terminal sends it), at most 15
-     * characters, and its NUL: **it always ends in a NUL within these 16 bytes**; a longer text
-     * is cut to its first 15 characters.
+     * The event text (a card or user identification as the terminal sends it): the event's
+     * bytes from its text position up to its NUL, or up to the end of the event when it holds
+     * none, at most 15 characters, and a NUL: **it always ends in a NUL within these 16 bytes**;
+     * a longer text is cut to its first 15 characters.
      */
     char Text[16];
 } CYNOREventRecord;
@@ -592,11 +593,11 @@ typedef struct CYNORFingerprintTemplate2 {
  * first 34 bytes have the layout of a #CYNORUserInputRecord.
  */
 typedef struct CYNORFingerprintUserRecord {
-    /** User identifier text, ended by a NUL. */
+    /** User identifier text, ended by a NUL (or filling the field, then 16 characters). */
     char Id[16];
     /** 16-bit user value, sent unchanged, the two bytes in this order. */
     unsigned char UserValue[2];
-    /** User name text, ended by a NUL. */
+    /** User name text, ended by a NUL (or filling the field, then 16 characters). */
     char Name[16];
     /** The first template with its value. */
     CYNORFingerprintTemplate First;
@@ -611,11 +612,11 @@ typedef struct CYNORFingerprintUserRecord {
  * #CYNORUserInputRecord.
  */
 typedef struct CYNORFingerprintUserRecord2 {
-    /** User identifier text, ended by a NUL. */
+    /** User identifier text, ended by a NUL (or filling the field, then 16 characters). */
     char Id[16];
     /** 16-bit user value, sent unchanged, the two bytes in this order. */
     unsigned char UserValue[2];
-    /** User name text, ended by a NUL. */
+    /** User name text, ended by a NUL (or filling the field, then 16 characters). */
     char Name[16];
     /** The first template with its value. */
     CYNORFingerprintTemplate2 First;
@@ -1972,13 +1973,14 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetai
  *             records**; the polling never writes past the records announced, nor past the 41
  *             bytes of a record (see #CYNOREventRecord for the bytes it leaves). No record is
  *             written when the reply announces none, or when its events would be shorter than
- *             one byte. Written only on success.
+ *             one byte (`count` still receives E then). Written only on success. NULL: 1001,
+ *             before any traffic.
  * @param[out] count Receives E, the number of events the reply announces (0 to 255). Written
  *             only on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412PollingCommand(), returned unchanged; on a failure neither
- *         `count` nor `records` is written.
+ * @return 0, 1001, or any result of vqQEL412PollingCommand(), returned unchanged; on a failure
+ *         neither `count` nor `records` is written.
  */
 CYNOR_API int CYNOR_CALL vqQEL412PollingData(int handle, int command, CYNOREventRecord* records,
                                              int* count, int* errorDetail,
@@ -1996,12 +1998,12 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingData(int handle, int command, CYNOREvent
  * @param[in] command The polling command byte (low 8 bits).
  * @param[out] records Receives one 41-byte record per event the reply announces, **up to 255
  *             records**, never more than announced and never more than 41 bytes each. Written
- *             only on success.
+ *             only on success. NULL: 1001, before any traffic.
  * @param[out] count Receives E, the number of events the reply announces (0 to 255). Written
  *             only on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412PollingCommand(), returned unchanged.
+ * @return The results of vqQEL412PollingData().
  */
 CYNOR_API int CYNOR_CALL vqQEL437PollingData(int handle, int command, CYNOREventRecord* records,
                                              int* count, int* errorDetail,
@@ -2084,7 +2086,8 @@ vqQEL412InsertMultiUserFingerPrinter2(int handle, int idFieldLength, int nameFie
  * capacity 255), whose entries have their own user header.
  *
  * Entry: a 14-byte identifier area (the identifier, then one colon 0x3A, then 0xFF bytes; an
- * identifier of 14 characters fills the area and gets no colon), the two user-value bytes, two
+ * identifier of 14 characters fills the area and gets no colon, a longer one, which only the
+ * first record may have, is cut to its first 14 characters), the two user-value bytes, two
  * 0x00 bytes, the name field of `nameFieldLength` bytes (the name, then blanks up to the 16th
  * byte of the field, then 0x00 bytes beyond it), then record bytes 34 to 805 (both templates
  * with their values). An entry is `nameFieldLength` + 790 bytes.
@@ -2116,16 +2119,16 @@ vqQEL412InsertMultiUserFingerPrinter527(int handle, int idFieldLength, int nameF
  * reply bytes 46-167 and 168-289.
  *
  * @param[in] handle The channel handle.
- * @param[in] keyLength The number of key bytes; negative: 1009.
+ * @param[in] keyLength The number of key bytes, 0 to 65534; negative or more: 1009.
  * @param[in] key The key bytes that name the user. NULL with a positive `keyLength`: 1001.
- * @param[out] firstTemplate Receives the first template with its value, 122 bytes. Written only
- *             on success.
- * @param[out] secondTemplate Receives the second template with its value, 122 bytes. Written
- *             only on success.
+ * @param[out] firstTemplate Receives the first template with its value, 122 bytes; bytes the
+ *             reply does not carry read as 0. Written only on success. NULL: 1001.
+ * @param[out] secondTemplate Receives the second template with its value, 122 bytes, likewise.
+ *             Written only on success. NULL: 1001.
  * @param[out] recordSizeOut Receives 278, the size of the user record, on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412Set().
+ * @return 0, 1001, 1009 or any result of vqQEL412Set().
  */
 CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter(int handle, int keyLength,
                                                         const unsigned char* key,
@@ -2142,16 +2145,16 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter(int handle, int keyLengt
  * reply bytes 46-431 and 432-817. Over a serial channel this reply cannot arrive whole (1005).
  *
  * @param[in] handle The channel handle.
- * @param[in] keyLength The number of key bytes; negative: 1009.
+ * @param[in] keyLength The number of key bytes, 0 to 65534; negative or more: 1009.
  * @param[in] key The key bytes that name the user. NULL with a positive `keyLength`: 1001.
- * @param[out] firstTemplate Receives the first template with its value, 386 bytes. Written only
- *             on success.
- * @param[out] secondTemplate Receives the second template with its value, 386 bytes. Written
- *             only on success.
+ * @param[out] firstTemplate Receives the first template with its value, 386 bytes; bytes the
+ *             reply does not carry read as 0. Written only on success. NULL: 1001.
+ * @param[out] secondTemplate Receives the second template with its value, 386 bytes, likewise.
+ *             Written only on success. NULL: 1001.
  * @param[out] recordSizeOut Receives 806, the size of the user record, on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412Set().
+ * @return 0, 1001, 1009 or any result of vqQEL412Set().
  */
 CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter2(int handle, int keyLength,
                                                          const unsigned char* key,
@@ -2166,13 +2169,13 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter2(int handle, int keyLeng
  * 12-397 and 398-783. Over a serial channel this reply cannot arrive whole (1005).
  *
  * @param[in] handle The channel handle.
- * @param[out] firstTemplate Receives the first template with its value, 386 bytes. Written only
- *             on success.
- * @param[out] secondTemplate Receives the second template with its value, 386 bytes. Written
- *             only on success.
+ * @param[out] firstTemplate Receives the first template with its value, 386 bytes; bytes the
+ *             reply does not carry read as 0. Written only on success. NULL: 1001.
+ * @param[out] secondTemplate Receives the second template with its value, 386 bytes, likewise.
+ *             Written only on success. NULL: 1001.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0; 2225 (a valid reply of 14 bytes or fewer, too short to carry the templates;
+ * @return 0; 1001; 2225 (a valid reply of 14 bytes or fewer, too short to carry the templates;
  *         nothing is written); or any result of vqQEL412Set().
  */
 CYNOR_API int CYNOR_CALL vqQEL412QueryMasterFP(int handle, CYNORFingerprintTemplate2* firstTemplate,
@@ -2185,11 +2188,11 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryMasterFP(int handle, CYNORFingerprintTempl
  * request of the byte 0x02, the first template and the second.
  *
  * @param[in] handle The channel handle.
- * @param[in] firstTemplate The first template with its value, 386 bytes.
- * @param[in] secondTemplate The second template with its value, 386 bytes.
+ * @param[in] firstTemplate The first template with its value, 386 bytes. NULL: 1001.
+ * @param[in] secondTemplate The second template with its value, 386 bytes. NULL: 1001.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412Set().
+ * @return 0, 1001 or any result of vqQEL412Set().
  */
 CYNOR_API int CYNOR_CALL vqQEL412UpdateMasterFP(int handle,
                                                 const CYNORFingerprintTemplate2* firstTemplate,
@@ -2202,13 +2205,13 @@ CYNOR_API int CYNOR_CALL vqQEL412UpdateMasterFP(int handle,
  * 255).
  *
  * @param[in] handle The channel handle.
- * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged. Written only on
- *             success.
+ * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged (bytes the reply does
+ *             not carry read as 0). Written only on success. NULL: 1001.
  * @param[out] dataCount Receives reply byte 9, the reply's data count (0 to 255), on success.
  *             May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412Set().
+ * @return 0, 1001 or any result of vqQEL412Set().
  */
 CYNOR_API int CYNOR_CALL vqQEL412GetFPInfo(int handle, unsigned char* info, int* dataCount,
                                            int* errorDetail, unsigned int timeoutMs) CYNOR_NOTHROW;
@@ -2219,14 +2222,14 @@ CYNOR_API int CYNOR_CALL vqQEL412GetFPInfo(int handle, unsigned char* info, int*
  *
  * @param[in] handle The channel handle.
  * @param[in] commandBytes The module command. NULL with a positive `commandLength`: 1001.
- * @param[in] commandLength The number of command bytes; negative: 1009.
+ * @param[in] commandLength The number of command bytes, 0 to 65534; negative or more: 1009.
  * @param[out] replyData Receives the reply's data: reply byte 9's count of bytes from reply
- *             byte 10, **at most 255 bytes**. Written only on success.
+ *             byte 10, **at most 255 bytes**. Written only on success. NULL: 1001.
  * @param[out] replyDataLength Receives that count on success (0 when the reply carries no data
  *             bytes, `replyData` then untouched). May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
- * @return 0 or any result of vqQEL412Set().
+ * @return 0, 1001, 1009 or any result of vqQEL412Set().
  */
 CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandBytes,
                                        int commandLength, unsigned char* replyData,
@@ -2327,7 +2330,9 @@ CYNOR_API int CYNOR_CALL vqQEL412DumpEventLog(int handle, const char* fileName, 
  * First reads the terminal's parameter block with vqQEL412ReadParameter() (5000 ms per read)
  * for L; a failure there is returned before any file is touched. Then it opens the binary file
  * and creates the text file (replacing a file of that name); when the binary file cannot be
- * opened, the text file is still created and left empty, and the result is 1023.
+ * opened, the text file is still created and left empty, and the result is 1023. A read error
+ * later in the binary file also gives 1023, the text file then holding the lines converted
+ * before it. Every line is written whole, whatever L (0 to 255).
  *
  * @param[in] handle The channel to the terminal whose parameter block gives L.
  * @param[in] binFileName Path of the binary record file to read. NULL: 1001.
@@ -2348,7 +2353,7 @@ CYNOR_API int CYNOR_CALL vqQEL412BinToTxt(int handle, const char* binFileName,
  * The records have the same size, L + 6 bytes; the value is offsets L + 4 (low byte) and L + 5
  * (high byte), which lie inside the name area, so a name that fills all L bytes prints them as
  * characters as well. Each line is the first form's up to and including the name, then four
- * blanks, the value with at least five decimal digits, and CR LF.
+ * blanks, the value as five decimal digits (with leading zeros), and CR LF.
  *
  * @param[in] handle The channel to the terminal whose parameter block gives L.
  * @param[in] binFileName Path of the binary record file to read. NULL: 1001.
