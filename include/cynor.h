@@ -455,9 +455,10 @@ CYNOR_API const char* CYNOR_CALL CYNORResultText(int code) CYNOR_NOTHROW;
  * `"connect to 127.0.0.1:4001: connection refused"`; it names the result code's meaning when no
  * more precise cause is known, and says so when memory ran out.
  *
- * The text is the calling thread's own: each export that returns a result code sets it when it
- * fails and empties it when it returns 0. Reading it changes nothing, so it may be read several
- * times.
+ * The text is the calling thread's own. Every export that talks to a channel or changes a
+ * setting (vqSetGcuID() and CYNORMapSerialPort() included) sets it when it fails and empties it
+ * when it succeeds; CYNORLastErrorText() itself, CYNORResultText(), CYNORVersion() and the
+ * sample exports leave it as it is, so it may be read several times.
  *
  * @return The text, at most 255 characters and a NUL; `""` after an export that succeeded, or
  *         before the thread called any. Never NULL. It stays valid until the calling thread's
