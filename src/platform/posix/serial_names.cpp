@@ -12,7 +12,6 @@ namespace cynor::platform {
 namespace posix {
 namespace {
 
-constexpr std::string_view kComPrefix = "COM";
 constexpr std::string_view kDefaultDevicePrefix = "/dev/ttyS";
 constexpr std::size_t kLongestComDigits = 3;
 
@@ -22,10 +21,10 @@ std::array<std::string, kLastComNumber + 1> mappedPaths;
 }  // namespace
 
 std::optional<int> comNumberOf(std::string_view upperName) {
-    if (!upperName.starts_with(kComPrefix)) {
+    if (!upperName.starts_with(kSerialNamePrefix)) {
         return std::nullopt;
     }
-    const std::string_view digits = upperName.substr(kComPrefix.size());
+    const std::string_view digits = upperName.substr(kSerialNamePrefix.size());
     if (digits.empty() || digits.size() > kLongestComDigits || digits.front() == '0') {
         return std::nullopt;
     }
@@ -56,7 +55,7 @@ std::string devicePathOf(int comNumber) {
 }  // namespace posix
 
 bool mapSerialPort(int comNumber, const char* devicePath) {
-    if (comNumber < posix::kFirstComNumber || comNumber > posix::kLastComNumber) {
+    if (comNumber < kFirstComNumber || comNumber > kLastComNumber) {
         return false;
     }
     // Measured only up to one past the limit: a longer path is refused without reading on.
