@@ -33,4 +33,11 @@ int guarded(Body&& body) noexcept {
     return endExportCall(kInternalFailure);
 }
 
+// For an export that returns a value instead of a result code and cannot fail: the thread's
+// last-error text is cleared, as after any export that succeeded.
+inline void succeeded() noexcept {
+    beginExportCall();
+    endExportCall(CYNOR_OK);
+}
+
 }  // namespace cynor::api
