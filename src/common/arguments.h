@@ -145,15 +145,14 @@ struct ReplyView {
     IntInOut length;
 };
 
-// Views a reply buffer and its length. The buffer holds the capacity the host states in
-// *length (defaultCapacity when it states less than 1 or passes no length) and the byte for the
-// NUL after the data; a NULL buffer is refused with 1001.
+// Views a reply buffer and its length, both of which the host must pass (NULL: 1001). The
+// buffer holds the capacity the host states in *length (defaultCapacity when it states less than
+// 1) and the byte for the NUL after the data.
 inline int viewReply(unsigned char* reply, int* length, int defaultCapacity, ReplyView& view) {
-    if (reply == nullptr) {
+    if (length == nullptr || reply == nullptr) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    const int stated = length != nullptr ? *length : 0;
-    const int capacity = stated < 1 ? defaultCapacity : stated;
+    const int capacity = *length < 1 ? defaultCapacity : *length;
     view = {callerSpan(reply, static_cast<long long>(capacity) + 1), IntInOut(length)};
     return CYNOR_OK;
 }
