@@ -1,11 +1,10 @@
 // GCU-addressed command exports: configuration, clock, SRAM, tables and users.
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "api/boundary.h"
+#include "api/clock_arguments.h"
 #include "common/arguments.h"
-#include "common/clock_text.h"
 #include "cynor.h"
 #include "gcu/clock.h"
 #include "gcu/config.h"
@@ -156,17 +155,13 @@ CYNOR_API int CYNOR_CALL vqQEL412RemoteOpen(int handle, int /*reserved*/, int* e
 CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText, const char* timeText,
                                            int* errorDetail, unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        std::string_view date;
-        std::string_view time;
-        if (const int refused = cynor::viewText(dateText, cynor::kDateTextInput, date);
+        cynor::api::ClockTexts texts;
+        if (const int refused = cynor::api::viewClockTexts(dateText, timeText, texts);
             refused != CYNOR_OK) {
             return refused;
         }
-        if (const int refused = cynor::viewText(timeText, cynor::kTimeTextInput, time);
-            refused != CYNOR_OK) {
-            return refused;
-        }
-        return cynor::gcu::writeTime(callOf(handle, errorDetail, timeoutMs), date, time);
+        return cynor::gcu::writeTime(callOf(handle, errorDetail, timeoutMs), texts.date,
+                                     texts.time);
     });
 }
 
@@ -175,10 +170,8 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadTime(int handle, char* dateText, char* time
     return guarded([&] {
         std::optional<cynor::gcu::DateTextOutput> date;
         std::optional<cynor::gcu::TimeTextOutput> time;
-        if (const int refused = cynor::viewOutput(dateText, date); refused != CYNOR_OK) {
-            return refused;
-        }
-        if (const int refused = cynor::viewOutput(timeText, time); refused != CYNOR_OK) {
+        if (const int refused = cynor::api::viewClockOutputs(dateText, timeText, date, time);
+            refused != CYNOR_OK) {
             return refused;
         }
         return cynor::gcu::readTime(callOf(handle, errorDetail, timeoutMs), *date, *time);

@@ -17,6 +17,15 @@ using cynor::api::guarded;
 
 using DumpReply = std::span<std::uint8_t, cynor::frame::kGcuDumpReplyBuffer>;
 
+// Payloads longer than any GCU frame carries are refused before anything else is looked at.
+int viewPayload(const unsigned char* payload, int payloadLength, cynor::ConstBytes& bytes) {
+    return cynor::viewInput(payload, payloadLength, cynor::frame::kGcuMaxPayload, bytes);
+}
+
+int viewReply(unsigned char* reply, int* replyLength, cynor::ReplyView& view) {
+    return cynor::viewReply(reply, replyLength, cynor::frame::kGcuDefaultCapacity, view);
+}
+
 }  // namespace
 
 extern "C" {
@@ -33,15 +42,11 @@ CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned cha
                                      int* errorDetail, unsigned int timeoutMs) noexcept {
     return guarded([&] {
         cynor::ConstBytes bytes;
-        if (const int refused =
-                cynor::viewInput(payload, payloadLength, cynor::frame::kGcuMaxPayload, bytes);
-            refused != CYNOR_OK) {
+        if (const int refused = viewPayload(payload, payloadLength, bytes); refused != CYNOR_OK) {
             return refused;
         }
         cynor::ReplyView view;
-        if (const int refused =
-                cynor::viewReply(reply, replyLength, cynor::frame::kGcuDefaultCapacity, view);
-            refused != CYNOR_OK) {
+        if (const int refused = viewReply(reply, replyLength, view); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::frame::rawGcuSet(handle, lowByte(command), bytes, view,
@@ -56,9 +61,7 @@ CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, 
                                       unsigned int timeoutMs) noexcept {
     return guarded([&] {
         cynor::ConstBytes bytes;
-        if (const int refused =
-                cynor::viewInput(payload, payloadLength, cynor::frame::kGcuMaxPayload, bytes);
-            refused != CYNOR_OK) {
+        if (const int refused = viewPayload(payload, payloadLength, bytes); refused != CYNOR_OK) {
             return refused;
         }
         std::optional<DumpReply> buffer;
@@ -75,9 +78,7 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigne
                                                 unsigned int timeoutMs) noexcept {
     return guarded([&] {
         cynor::ReplyView view;
-        if (const int refused =
-                cynor::viewReply(reply, replyLength, cynor::frame::kGcuDefaultCapacity, view);
-            refused != CYNOR_OK) {
+        if (const int refused = viewReply(reply, replyLength, view); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::frame::rawGcuPoll(handle, lowByte(command), view,

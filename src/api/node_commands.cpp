@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "api/boundary.h"
+#include "api/clock_arguments.h"
 #include "common/arguments.h"
-#include "common/clock_text.h"
 #include "cynor.h"
 #include "node/cards.h"
 #include "node/clock_memory.h"
@@ -24,6 +24,16 @@ using cynor::node::CardMode;
 using cynor::node::makeTarget;
 using cynor::node::Target;
 
+// Commands that take raw card bytes and their count.
+int sendRawCard(int (*command)(const Target&, cynor::ConstBytes), int handle, int node,
+                const unsigned char* card, int cardLength, unsigned int timeoutMs) {
+    cynor::ConstBytes bytes;
+    if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
+        return refused;
+    }
+    return command(makeTarget(handle, node, timeoutMs), bytes);
+}
+
 // Commands that take a digit text and its count.
 int sendDigitCard(int (*command)(const Target&, std::string_view, std::size_t), int handle,
                   int node, const char* digits, int digitCount, unsigned int timeoutMs) {
@@ -32,6 +42,17 @@ int sendDigitCard(int (*command)(const Target&, std::string_view, std::size_t), 
         return refused;
     }
     return command(makeTarget(handle, node, timeoutMs), text, static_cast<std::size_t>(digitCount));
+}
+
+// Reads of a terminal store by address into a buffer of the size the header states.
+template <typename Output>
+int readStore(int (*read)(const Target&, int, Output, IntOutput), int handle, int node,
+              unsigned char* out, int* outLength, int address, unsigned int timeoutMs) {
+    std::optional<Output> store;
+    if (const int refused = cynor::viewOutput(out, store); refused != CYNOR_OK) {
+        return refused;
+    }
+    return read(makeTarget(handle, node, timeoutMs), address, *store, IntOutput(outLength));
 }
 
 int pollLog(int handle, int node, int command, CYNORTextLogRecord* records, int* count,
@@ -55,10 +76,8 @@ CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, ch
     return guarded([&] {
         std::optional<cynor::node::DateTextOutput> date;
         std::optional<cynor::node::TimeTextOutput> time;
-        if (const int refused = cynor::viewOutput(dateText, date); refused != CYNOR_OK) {
-            return refused;
-        }
-        if (const int refused = cynor::viewOutput(timeText, time); refused != CYNOR_OK) {
+        if (const int refused = cynor::api::viewClockOutputs(dateText, timeText, date, time);
+            refused != CYNOR_OK) {
             return refused;
         }
         return cynor::node::readDateTime(makeTarget(handle, node, timeoutMs), *date, *time);
@@ -68,17 +87,13 @@ CYNOR_API int CYNOR_CALL qelGetDateTime(int handle, int node, char* dateText, ch
 CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateText,
                                         const char* timeText, unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        std::string_view date;
-        std::string_view time;
-        if (const int refused = cynor::viewText(dateText, cynor::kDateTextInput, date);
+        cynor::api::ClockTexts texts;
+        if (const int refused = cynor::api::viewClockTexts(dateText, timeText, texts);
             refused != CYNOR_OK) {
             return refused;
         }
-        if (const int refused = cynor::viewText(timeText, cynor::kTimeTextInput, time);
-            refused != CYNOR_OK) {
-            return refused;
-        }
-        return cynor::node::setDateTime(makeTarget(handle, node, timeoutMs), date, time);
+        return cynor::node::setDateTime(makeTarget(handle, node, timeoutMs), texts.date,
+                                        texts.time);
     });
 }
 
@@ -142,22 +157,14 @@ CYNOR_API int CYNOR_CALL qelRestartSet(int handle, int node, unsigned int timeou
 CYNOR_API int CYNOR_CALL qelAddCard(int handle, int node, const unsigned char* card, int cardLength,
                                     unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        cynor::ConstBytes bytes;
-        if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
-            return refused;
-        }
-        return cynor::node::addCard(makeTarget(handle, node, timeoutMs), bytes);
+        return sendRawCard(&cynor::node::addCard, handle, node, card, cardLength, timeoutMs);
     });
 }
 
 CYNOR_API int CYNOR_CALL qelDelCard(int handle, int node, const unsigned char* card, int cardLength,
                                     unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        cynor::ConstBytes bytes;
-        if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
-            return refused;
-        }
-        return cynor::node::deleteCard(makeTarget(handle, node, timeoutMs), bytes);
+        return sendRawCard(&cynor::node::deleteCard, handle, node, card, cardLength, timeoutMs);
     });
 }
 
@@ -181,12 +188,8 @@ CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out
                                         int address, int /*reserved*/,
                                         unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        std::optional<cynor::node::CardMemoryOutput> memory;
-        if (const int refused = cynor::viewOutput(out, memory); refused != CYNOR_OK) {
-            return refused;
-        }
-        return cynor::node::readCardMemory(makeTarget(handle, node, timeoutMs), address, *memory,
-                                           IntOutput(outLength));
+        return readStore(&cynor::node::readCardMemory, handle, node, out, outLength, address,
+                         timeoutMs);
     });
 }
 
@@ -220,12 +223,8 @@ CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out,
                                        int address, int /*reserved*/,
                                        unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        std::optional<cynor::node::LogOutput> log;
-        if (const int refused = cynor::viewOutput(out, log); refused != CYNOR_OK) {
-            return refused;
-        }
-        return cynor::node::readLogData(makeTarget(handle, node, timeoutMs), address, *log,
-                                        IntOutput(outLength));
+        return readStore(&cynor::node::readLogData, handle, node, out, outLength, address,
+                         timeoutMs);
     });
 }
 

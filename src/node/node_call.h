@@ -24,7 +24,7 @@ struct Target {
 };
 
 inline Target makeTarget(int handle, int node, unsigned int timeoutMs) {
-    return Target{handle, static_cast<std::uint8_t>(node & 0xFF), timeoutMs};
+    return Target{handle, lowByte(node), timeoutMs};
 }
 
 // A command's own zero-filled reply buffer; its capacity stays below its size, since a channel
