@@ -102,11 +102,12 @@ CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) noexcept {
     return guarded([&] { return channel::channelClose(handle); });
 }
 
-// The device path is the platform's to read: Windows does not look at it.
+// NULL, like "", removes the mapping. A path is read up to one character beyond the longest
+// the platform allows, so that a longer one is seen to be too long.
 CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath) noexcept {
     return guarded([&] {
-        return cynor::platform::mapSerialPort(comNumber, devicePath) ? CYNOR_OK
-                                                                     : CYNOR_E_STATUS1_OR_BAD_NAME;
+        return channel::mapSerialPort(
+            comNumber, cynor::leadingText(devicePath, cynor::platform::kMaxDevicePath + 1));
     });
 }
 

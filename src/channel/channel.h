@@ -44,6 +44,10 @@ inline bool bindsLocally(int localPort) { return localPort > kHighestUnboundLoca
 // mutex could not be released).
 int channelOpen(const OpenRequest& request, IntOutput handle);
 
+// Maps COM<comNumber> onto a device path (an empty path removes the mapping; Windows maps
+// nothing): 0, or 1001 for a number outside 1-255 or a path longer than the platform allows.
+int mapSerialPort(int comNumber, std::string_view devicePath);
+
 // Closes after a 100 ms pause: 0, 1002 or 1004.
 int channelClose(Handle handle);
 

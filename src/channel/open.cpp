@@ -150,6 +150,10 @@ int openChannel(const OpenRequest& request, Handle& handle) {
 
 }  // namespace
 
+int mapSerialPort(int comNumber, std::string_view devicePath) {
+    return platform::mapSerialPort(comNumber, devicePath) ? CYNOR_OK : CYNOR_E_STATUS1_OR_BAD_NAME;
+}
+
 int channelOpen(const OpenRequest& request, IntOutput handle) {
     Handle opened = 0;
     const int result = openChannel(request, opened);

@@ -82,9 +82,10 @@ void setSerialEventMask(NativeHandle port);
 int purgeSerial(NativeHandle port);
 bool closeSerial(NativeHandle port);
 
-// Linux maps COM numbers onto device paths; Windows names the device after the port.
-// Returns false when the number or the path is out of range.
-bool mapSerialPort(int comNumber, const char* devicePath);
+// Linux maps COM numbers onto device paths (an empty path removes the mapping); Windows names
+// the device after the port. Returns false when the number is out of range or the path longer
+// than kMaxDevicePath.
+bool mapSerialPort(int comNumber, std::string_view devicePath);
 
 // ---- TCP sockets ---------------------------------------------------------------------------
 

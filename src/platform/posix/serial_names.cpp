@@ -3,7 +3,6 @@
 #include "platform/posix/serial_names.h"
 
 #include <array>
-#include <cstring>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -54,19 +53,13 @@ std::string devicePathOf(int comNumber) {
 
 }  // namespace posix
 
-bool mapSerialPort(int comNumber, const char* devicePath) {
-    if (comNumber < kFirstComNumber || comNumber > kLastComNumber) {
-        return false;
-    }
-    // Measured only up to one past the limit: a longer path is refused without reading on.
-    const std::size_t length =
-        devicePath == nullptr ? 0 : ::strnlen(devicePath, kMaxDevicePath + 1);
-    if (length > kMaxDevicePath) {
+bool mapSerialPort(int comNumber, std::string_view devicePath) {
+    if (comNumber < kFirstComNumber || comNumber > kLastComNumber ||
+        devicePath.size() > kMaxDevicePath) {
         return false;
     }
     const std::lock_guard lock(posix::mapGuard);
-    posix::mappedPaths[static_cast<std::size_t>(comNumber)].assign(
-        devicePath == nullptr ? "" : devicePath, length);
+    posix::mappedPaths[static_cast<std::size_t>(comNumber)] = devicePath;
     return true;
 }
 

@@ -81,7 +81,7 @@ bool closeSerial(NativeHandle port) { return CloseHandle(win32::asHandle(port)) 
 
 // Windows names the device after the port, so there is nothing to map: every number a COM
 // name can carry is accepted and the device path is not used.
-bool mapSerialPort(int comNumber, const char* /*devicePath*/) {
+bool mapSerialPort(int comNumber, std::string_view /*devicePath*/) {
     return comNumber >= kFirstComNumber && comNumber <= kLastComNumber;
 }
 
