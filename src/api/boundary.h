@@ -35,7 +35,7 @@ int guarded(Body&& body) noexcept {
 
 // For an export that returns a value instead of a result code and cannot fail: the thread's
 // last-error text is cleared, as after any export that succeeded.
-inline void succeeded() noexcept {
+inline void clearLastError() noexcept {
     beginExportCall();
     endExportCall(CYNOR_OK);
 }

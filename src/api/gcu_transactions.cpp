@@ -32,7 +32,7 @@ extern "C" {
 
 // Returns its argument; it cannot fail.
 CYNOR_API int CYNOR_CALL vqSetGcuID(int id) noexcept {
-    cynor::api::succeeded();
+    cynor::api::clearLastError();
     cynor::frame::setGcuId(id);
     return id;
 }

@@ -13,7 +13,7 @@
 namespace cynor::node {
 
 // Adds a card given by its raw bytes: the first 14 of them, padded with 0xFF. More than 14 are
-// the host's to avoid; the payload carries the first 14, as it always has.
+// the host's to avoid; the payload carries only the first 14.
 int addCard(const Target& target, ConstBytes card);
 // Deletes a card given by exactly the bytes given, without filler; the engine refuses more than
 // a frame holds.
