@@ -65,6 +65,12 @@ int pollLog(int handle, int node, int command, CYNORTextLogRecord* records, int*
                                 *polled, mode, IntOutput(count));
 }
 
+// The records of a stored-log read: as many as one read converts in the chosen mode.
+int viewStoredRecords(CYNORTextLogRecord* records, CardMode mode,
+                      std::span<CYNORTextLogRecord>& converted) {
+    return cynor::viewOutput(records, cynor::node::maxStoredRecords(mode), converted);
+}
+
 }  // namespace
 
 extern "C" {
@@ -228,7 +234,6 @@ CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out,
     });
 }
 
-// records holds as many records as one read converts in the chosen mode.
 CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
                                              CYNORTextLogRecord* records, int* count, int compress,
                                              const unsigned char* carryIn, int carryInLength,
@@ -237,9 +242,7 @@ CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
     return guarded([&] {
         const CardMode mode = cynor::node::cardModeOf(compress);
         std::span<CYNORTextLogRecord> converted;
-        if (const int refused =
-                cynor::viewOutput(records, cynor::node::maxStoredRecords(mode), converted);
-            refused != CYNOR_OK) {
+        if (const int refused = viewStoredRecords(records, mode, converted); refused != CYNOR_OK) {
             return refused;
         }
         std::optional<std::span<std::uint8_t, cynor::node::kCarryOutSize>> carried;
@@ -263,9 +266,7 @@ CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
     return guarded([&] {
         const CardMode mode = cynor::node::cardModeOf(compress);
         std::span<CYNORTextLogRecord> converted;
-        if (const int refused =
-                cynor::viewOutput(records, cynor::node::maxStoredRecords(mode), converted);
-            refused != CYNOR_OK) {
+        if (const int refused = viewStoredRecords(records, mode, converted); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::node::readLogRecords(makeTarget(handle, node, timeoutMs), address, converted,
