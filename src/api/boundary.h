@@ -33,6 +33,13 @@ int guarded(Body&& body) noexcept {
     return endExportCall(kInternalFailure);
 }
 
+// For an export that returns a value instead of a result code and cannot fail: the thread's
+// last-error text is cleared, as after any export that succeeded.
+inline void clearLastError() noexcept {
+    beginExportCall();
+    endExportCall(CYNOR_OK);
+}
+
 // The body of an export whose command is not in this build yet.
 inline int notBuiltYet() noexcept {
     return guarded([] {

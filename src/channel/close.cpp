@@ -1,4 +1,4 @@
-// Closing a channel, and the close exports.
+// Closing a channel.
 #include "channel/registry.h"
 #include "cynor.h"
 
@@ -37,14 +37,3 @@ int channelClose(Handle handle) {
 }
 
 }  // namespace cynor::channel
-
-extern "C" {
-
-CYNOR_API int CYNOR_CALL CYNORCloseChannel(int handle) noexcept {
-    return cynor::channel::channelClose(handle);
-}
-CYNOR_API int CYNOR_CALL qelCloseChannel(int handle) noexcept {
-    return cynor::channel::channelClose(handle);
-}
-CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) noexcept { return cynor::channel::channelClose(handle); }
-}

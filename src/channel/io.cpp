@@ -1,5 +1,5 @@
-// The byte-moving operations on an open channel, as the transaction engines and the raw
-// exports use them.
+// The byte-moving operations on an open channel, as the transaction engines use them, and the
+// raw reads and writes of hosts that speak to terminals themselves.
 #include <algorithm>
 
 #include "channel/registry.h"
@@ -57,9 +57,10 @@ int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
     if (buffer.size() < 2) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
+    const std::uint32_t timeout = std::max(timeoutMs, kShortestReadTimeoutMs);
     return channel->kind == ChannelKind::Serial
-               ? readSerialChannel(channel->port, buffer, count, timeoutMs)
-               : readTcpChannel(channel->port, buffer, count, timeoutMs);
+               ? readSerialChannel(channel->port, buffer, count, timeout)
+               : readTcpChannel(channel->port, buffer, count, timeout);
 }
 
 int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count) {
@@ -83,6 +84,26 @@ int channelPurge(Handle handle) {
     }
     // Bytes waiting on a socket stay there.
     return channel->kind == ChannelKind::Serial ? platform::purgeSerial(channel->port) : CYNOR_OK;
+}
+
+int readRaw(Handle handle, Bytes buffer, IntInOut count, std::uint32_t timeoutMs) {
+    int received = 0;
+    const int result = channelRead(handle, buffer, received, timeoutMs);
+    if (result != CYNOR_OK) {
+        return result;
+    }
+    count.set(received);
+    return received == 0 ? CYNOR_E_SHORT_REPLY : CYNOR_OK;
+}
+
+int writeRaw(Handle handle, ConstBytes bytes, IntOutput written) {
+    int sent = 0;
+    const int result = channelWrite(handle, bytes, sent);
+    if (result != CYNOR_OK) {
+        return result;
+    }
+    written.set(sent);
+    return sent == 0 ? CYNOR_E_SHORT_REPLY : CYNOR_OK;
 }
 
 }  // namespace cynor::channel

@@ -1,6 +1,8 @@
 // Opening a channel: "COMn" names a serial port, any other text the IPv4 address of a
 // terminal reached over TCP. The new port or socket is entered in the registry last.
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "channel/ipv4_address.h"
@@ -10,31 +12,23 @@
 namespace cynor::channel {
 namespace {
 
-// Working copy of an address text: at most 19 characters and the ending NUL.
-using AddressField = std::array<char, 20>;
+// Working copy of an address text: its characters and the ending NUL.
+using AddressField = std::array<char, kLongestAddressText + 1>;
 
-constexpr std::string_view kSerialPrefix = "COM";
-constexpr std::size_t kSerialDigitIndex = 3;
+constexpr std::size_t kSerialDigitIndex = platform::kSerialNamePrefix.size();
 // The serial device path is "\\.\" and the name within another 20-byte field.
 constexpr std::size_t kLongestSerialName = 15;
 constexpr std::uint32_t kSerialSettlePauseMs = 100;
-constexpr int kHighestUnboundLocalPort = 128;
-constexpr int kCloseProbeMode = 2;
 constexpr std::uint32_t kPortBits = 0xFFFF;
 
-// Copies a NUL-terminated text into the field, reading at most the field's size from it;
-// nothing when the text does not fit.
-std::optional<std::string_view> copyText(const char* text, AddressField& field) {
-    std::size_t length = 0;
-    while (length < field.size() && text[length] != '\0') {
-        field[length] = text[length];
-        ++length;
-    }
-    if (length == field.size()) {
+// Copies a text into the field; nothing when it does not fit with its NUL.
+std::optional<std::string_view> copyText(std::string_view text, AddressField& field) {
+    if (text.size() >= field.size()) {
         return std::nullopt;
     }
-    field[length] = '\0';
-    return std::string_view(field.data(), length);
+    std::copy(text.begin(), text.end(), field.begin());
+    field[text.size()] = '\0';
+    return std::string_view(field.data(), text.size());
 }
 
 void upperCaseLetters(AddressField& field) {
@@ -82,7 +76,8 @@ void discardSocket(platform::NativeHandle socket) {
 // A local address that is no dotted IPv4 address cannot be bound to.
 bool bindToLocal(platform::NativeHandle socket, const OpenRequest& request) {
     AddressField field{};
-    const std::optional<std::string_view> local = copyText(request.localAddress, field);
+    const std::optional<std::string_view> local =
+        request.localAddress ? copyText(*request.localAddress, field) : std::nullopt;
     std::uint32_t ipv4 = 0;
     return local && parseIpv4(*local, ipv4) &&
            platform::bindSocket(socket, ipv4,
@@ -111,7 +106,7 @@ int openTcpChannel(std::string_view address, const OpenRequest& request, Handle&
     if (socket == platform::kInvalidHandle) {
         return CYNOR_E_OPEN_FAILED;
     }
-    if (request.localPort > kHighestUnboundLocalPort && !bindToLocal(socket, request)) {
+    if (bindsLocally(request.localPort) && !bindToLocal(socket, request)) {
         discardSocket(socket);
         return CYNOR_E_BIND_FAILED;
     }
@@ -137,25 +132,35 @@ int openTcpChannel(std::string_view address, const OpenRequest& request, Handle&
     return result;
 }
 
-}  // namespace
-
-int channelOpen(const OpenRequest& request, Handle& handle) {
-    if (request.address == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
-    }
+int openChannel(const OpenRequest& request, Handle& handle) {
     AddressField field{};
     if (!copyText(request.address, field)) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     upperCaseLetters(field);
     const std::string_view address(field.data());
-    if (address.starts_with(kSerialPrefix)) {
+    if (address.starts_with(platform::kSerialNamePrefix)) {
         return openSerialChannel(address, request.baudRateOrPort, handle);
     }
-    if (request.localPort > kHighestUnboundLocalPort && request.localAddress == nullptr) {
+    if (bindsLocally(request.localPort) && !request.localAddress) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     return openTcpChannel(address, request, handle);
+}
+
+}  // namespace
+
+int mapSerialPort(int comNumber, std::string_view devicePath) {
+    return platform::mapSerialPort(comNumber, devicePath) ? CYNOR_OK : CYNOR_E_STATUS1_OR_BAD_NAME;
+}
+
+int channelOpen(const OpenRequest& request, IntOutput handle) {
+    Handle opened = 0;
+    const int result = openChannel(request, opened);
+    if (result == CYNOR_OK || result == CYNOR_E_MUTEX_RELEASE) {
+        handle.set(opened);
+    }
+    return result;
 }
 
 }  // namespace cynor::channel

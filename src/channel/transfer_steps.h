@@ -9,8 +9,8 @@
 
 namespace cynor::channel {
 
-// A start that fails is retried every 100 ms while more than this is left of the time-out.
-inline constexpr std::uint32_t kLowestRetryTime = 100;
+// A start that fails is retried while more of the time-out is left than one retry pause.
+inline constexpr std::uint32_t kLowestRetryTime = kStartRetryPauseMs;
 
 // Starts an operation with start(error). A pending start pauses 10 ms; a failed one is retried
 // every 100 ms, taking the pause off timeLeft, and gives 1002 once too little time is left.

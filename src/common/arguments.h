@@ -1,10 +1,14 @@
-// How the command exports turn the host's raw arguments into bounded values: input byte strings
-// with their lengths, fixed-size output buffers and optional int outputs.
+// How the exports turn the host's raw arguments into bounded values: input byte strings with
+// their lengths, texts, fixed-size output buffers, reply buffers with the length beside them,
+// and int outputs. Internal code takes only the values these produce.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "common/bytes.h"
 #include "cynor.h"
@@ -25,10 +29,30 @@ private:
     int* target_;
 };
 
-// Views the host's input bytes. A negative length is refused with 1009, a NULL pointer with
-// a positive length with 1001; a length of 0 gives an empty view whatever the pointer.
-inline int viewInput(const unsigned char* data, int length, ConstBytes& bytes) {
-    if (length < 0) {
+// An int that carries a value in and one back (a capacity in, a count out). One the host may
+// pass as NULL reads as 0 and takes nothing.
+class IntInOut {
+public:
+    explicit IntInOut(int* target = nullptr) : target_(target) {}
+    int value() const { return target_ != nullptr ? *target_ : 0; }
+    void set(int value) const {
+        if (target_ != nullptr) {
+            *target_ = value;
+        }
+    }
+
+private:
+    int* target_;
+};
+
+// The low 8 bits of a node number or command byte, as the frames carry them.
+inline std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+// Views the host's input bytes. A negative length or one above longest is refused with 1009,
+// a NULL pointer with a positive length with 1001; a length of 0 gives an empty view whatever
+// the pointer.
+inline int viewInput(const unsigned char* data, int length, int longest, ConstBytes& bytes) {
+    if (length < 0 || length > longest) {
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     if (length > 0 && data == nullptr) {
@@ -36,6 +60,53 @@ inline int viewInput(const unsigned char* data, int length, ConstBytes& bytes) {
     }
     bytes = callerSpan(data, length);
     return CYNOR_OK;
+}
+inline int viewInput(const unsigned char* data, int length, ConstBytes& bytes) {
+    return viewInput(data, length, std::numeric_limits<int>::max(), bytes);
+}
+
+// Views a counted array of records: a NULL pointer with a positive count is refused with 1001;
+// a count of 0 or less gives an empty view.
+template <typename T>
+int viewRecords(const T* records, int count, std::span<const T>& view) {
+    if (count > 0 && records == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    view = callerSpan(records, count);
+    return CYNOR_OK;
+}
+
+// Views a NUL-terminated input text, at most max characters of it (never reading past its
+// NUL); a NULL text is refused with 1001.
+inline int viewText(const char* text, std::size_t max, std::string_view& view) {
+    if (text == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    view = leadingText(text, max);
+    return CYNOR_OK;
+}
+
+// A text the host may leave out: nothing for NULL, otherwise as viewText.
+inline std::optional<std::string_view> optionalText(const char* text, std::size_t max) {
+    std::string_view view;
+    if (viewText(text, max, view) != CYNOR_OK) {
+        return std::nullopt;
+    }
+    return view;
+}
+
+// Views a text with a count of characters: a negative count is refused with 1009, a NULL text
+// with a positive count with 1001. The view ends at the count or at the text's NUL, whichever
+// comes first.
+inline int viewCountedText(const char* text, int count, std::string_view& view) {
+    if (count < 0) {
+        return CYNOR_E_PAYLOAD_TOO_LONG;
+    }
+    if (count > 0 && text == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    view = {};
+    return count == 0 ? CYNOR_OK : viewText(text, static_cast<std::size_t>(count), view);
 }
 
 // Views an output buffer the export must fill, of the size its documentation states; a NULL
@@ -46,6 +117,43 @@ int viewOutput(T* buffer, std::size_t size, std::span<T>& view) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     view = std::span<T>(buffer, size);
+    return CYNOR_OK;
+}
+// The same with the size in the view's type; the view stays empty when the buffer is refused.
+template <typename T, std::size_t Size>
+int viewOutput(T* buffer, std::optional<std::span<T, Size>>& view) {
+    if (buffer == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    view.emplace(buffer, Size);
+    return CYNOR_OK;
+}
+
+// Views an int output the export must be able to write; NULL is refused with 1001.
+inline int viewRequiredOutput(int* target, IntOutput& output) {
+    if (target == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    output = IntOutput(target);
+    return CYNOR_OK;
+}
+
+// A reply buffer and the length beside it: the capacity the host states on the way in, the bytes
+// received on the way out.
+struct ReplyView {
+    Bytes buffer;
+    IntInOut length;
+};
+
+// Views a reply buffer and its length, both of which the host must pass (NULL: 1001). The
+// buffer holds the capacity the host states in *length (defaultCapacity when it states less than
+// 1) and the byte for the NUL after the data.
+inline int viewReply(unsigned char* reply, int* length, int defaultCapacity, ReplyView& view) {
+    if (length == nullptr || reply == nullptr) {
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    const int capacity = *length < 1 ? defaultCapacity : *length;
+    view = {callerSpan(reply, static_cast<long long>(capacity) + 1), IntInOut(length)};
     return CYNOR_OK;
 }
 

@@ -84,7 +84,6 @@ public:
         }
         return source_.subspan(offset, std::min(count, source_.size() - offset));
     }
-    std::size_t size() const { return source_.size(); }
 
 private:
     ConstBytes source_;
@@ -104,6 +103,19 @@ inline std::size_t copyBounded(Bytes target, ConstBytes source) {
 inline std::size_t boundedTextLength(std::span<const char> text) {
     const auto end = std::find(text.begin(), text.end(), '\0');
     return static_cast<std::size_t>(end - text.begin());
+}
+
+// The characters of a NUL-terminated text before its NUL, at most max of them; never reads
+// past the NUL. A NULL text is empty.
+inline std::string_view leadingText(const char* text, std::size_t max) {
+    if (text == nullptr) {
+        return {};
+    }
+    std::size_t length = 0;
+    while (length < max && text[length] != '\0') {
+        ++length;
+    }
+    return {text, length};
 }
 
 // Views a caller's pointer with a stated size as a span; a NULL pointer or a size below 1

@@ -51,17 +51,6 @@ std::uint8_t leadingHexValue(std::string_view piece) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
-std::string_view leadingText(const char* text, std::size_t max) {
-    if (text == nullptr) {
-        return {};
-    }
-    std::size_t length = 0;
-    while (length < max && text[length] != '\0') {
-        ++length;
-    }
-    return {text, length};
-}
-
 ClockBytes clockBytesFromTexts(std::string_view dateText, std::string_view timeText) {
     ClockBytes clock{};
     for (std::size_t i = 0; i < kClockByteCount; ++i) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace cynor {
@@ -32,6 +33,13 @@ struct ClockText {
     std::string_view withNul() const { return {chars.data(), length + 1}; }
 };
 
+// Copies a text and its NUL into a host's buffer, as much of them as the buffer holds.
+template <std::size_t Size>
+void copyWithNul(const ClockText<Size>& text, std::span<char> out) {
+    const std::string_view characters = text.withNul();
+    std::copy_n(characters.begin(), std::min(characters.size(), out.size()), out.begin());
+}
+
 // Whether the date text ends in a blank after the weekday.
 enum class WeekdayBlank { No, Yes };
 
@@ -45,10 +53,6 @@ ClockText<kTimeTextBuffer> formatTimeText(const ClockBytes& clock);
 // none), so the decimal digits 2 and 6 give the BCD byte 0x26. A text shorter than the pieces
 // gives 0 for those it lacks. Date characters 0-1 (the century) are not read.
 ClockBytes clockBytesFromTexts(std::string_view dateText, std::string_view timeText);
-
-// The characters of a NUL-terminated text before its NUL, at most max of them; never reads
-// past the NUL. A NULL text is empty.
-std::string_view leadingText(const char* text, std::size_t max);
 
 // Value of one hexadecimal digit character, or -1.
 int hexDigitValue(char c);

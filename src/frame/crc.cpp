@@ -32,9 +32,6 @@ constexpr std::array<std::uint16_t, 256> kCrcTable = makeCrcTable();
 static_assert(kCrcTable[0] == 0x0000 && kCrcTable[1] == 0xC0C1 && kCrcTable[2] == 0xC181 &&
               kCrcTable[3] == 0x0140);
 
-// The checksum field and the end byte that close every frame.
-constexpr std::size_t kFrameTrailerSize = 3;
-
 }  // namespace
 
 std::uint16_t computeFrameCrc(std::span<const std::uint8_t> bytes) {

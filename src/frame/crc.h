@@ -1,10 +1,14 @@
 // The frame checksum shared by both frame formats: CRC-16/ARC.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace cynor::frame {
+
+// The checksum field (low byte first) and the end byte that close every frame.
+inline constexpr std::size_t kFrameTrailerSize = 3;
 
 // CRC-16/ARC of the bytes; 0 for an empty range.
 std::uint16_t computeFrameCrc(std::span<const std::uint8_t> bytes);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kPauseAfterWriteMs = 200;
 constexpr std::uint32_t kPauseBeforeFollowUpMs = 300;
-constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50};
 
 constexpr std::size_t kErrorDetailOffset = 10;
 
@@ -101,9 +100,8 @@ int setOrDumpExchange(channel::Handle handle, Kind kind, std::uint8_t command,
     if (const int sent = sendRequest(handle, kind, command, payload); sent != CYNOR_OK) {
         return sent;
     }
-    const std::uint32_t timeout = readTimeout(timeoutMs);
     std::size_t received = 0;
-    if (const int read = readMore(handle, reply, 0, firstMax, timeout, received);
+    if (const int read = readMore(handle, reply, 0, firstMax, timeoutMs, received);
         read != CYNOR_OK) {
         return read;
     }
@@ -114,7 +112,7 @@ int setOrDumpExchange(channel::Handle handle, Kind kind, std::uint8_t command,
         const std::size_t followUpMax = kind == Kind::Set ? firstMax - received : followUpLimit;
         if (followUpMax > 0) {
             std::size_t more = 0;
-            if (const int read = readMore(handle, reply, received, followUpMax, timeout, more);
+            if (const int read = readMore(handle, reply, received, followUpMax, timeoutMs, more);
                 read != CYNOR_OK) {
                 return read;
             }
@@ -128,8 +126,6 @@ int setOrDumpExchange(channel::Handle handle, Kind kind, std::uint8_t command,
 }  // namespace
 
 void setGcuId(std::int32_t id) { unitAddress.store(id); }
-
-std::int32_t gcuId() { return unitAddress.load(); }
 
 // The 16-bit length field is the tighter of the two payload limits.
 static_assert(kGcuSetMaxPayload < static_cast<std::size_t>(kGcuMaxPayload) &&
@@ -166,14 +162,13 @@ int gcuPoll(channel::Handle handle, std::uint8_t command, std::span<std::uint8_t
     if (const int sent = sendRequest(handle, Kind::Polling, command, {}); sent != CYNOR_OK) {
         return sent;
     }
-    const std::uint32_t timeout = readTimeout(timeoutMs);
     std::size_t received = 0;
-    if (const int read = readMore(handle, reply, 0, capacity, timeout, received);
+    if (const int read = readMore(handle, reply, 0, capacity, timeoutMs, received);
         read != CYNOR_OK) {
         return read;
     }
     if (!gatherUntilCrcMatches(handle, reply, received, capacity - received, kGatherPolling,
-                               timeout)) {
+                               timeoutMs)) {
         return CYNOR_E_CRC_OR_STATUS2;
     }
     replyLength = static_cast<int>(received);

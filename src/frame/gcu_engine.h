@@ -16,7 +16,6 @@ inline constexpr std::size_t kGcuDumpReplyBuffer = 2 * kGcuDumpReadSize + 1;
 
 // The unit address in every GCU-addressed frame (low 16 bits); 1 at load.
 void setGcuId(std::int32_t id);
-std::int32_t gcuId();
 
 // Set exchange. replyLength: in, the capacity (below 1: 65535), never more than
 // reply.size() - 1; out, the bytes received. errorDetail is written only for status 1.

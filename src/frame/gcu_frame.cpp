@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kGcuHeaderSize = 7;  // start byte to frame type
 constexpr std::size_t kShortLengthFieldSize = 2;
 constexpr std::size_t kLongLengthFieldSize = 4;
-constexpr std::size_t kTrailerSize = 3;
-constexpr std::size_t kLongFormFromFrameSize = 256;
 constexpr std::uint8_t kLongFormMark = 0x00;
 constexpr std::size_t kGcuZeroBytes = 2;
 
@@ -33,7 +31,7 @@ std::size_t bodySize(const FrameShape& shape) {
 }
 
 std::size_t shortFrameSize(const FrameShape& shape) {
-    return kGcuHeaderSize + kShortLengthFieldSize + bodySize(shape) + kTrailerSize;
+    return kGcuHeaderSize + kShortLengthFieldSize + bodySize(shape) + kFrameTrailerSize;
 }
 
 void putLengthField(ByteWriter& writer, std::size_t length, bool longForm) {
@@ -50,10 +48,10 @@ void putLengthField(ByteWriter& writer, std::size_t length, bool longForm) {
 }
 
 std::vector<std::uint8_t> buildFrame(const GcuFrameFields& fields, const FrameShape& shape) {
-    const bool longForm = shortFrameSize(shape) >= kLongFormFromFrameSize;
+    const bool longForm = shortFrameSize(shape) >= kGcuLongFormFromSize;
     const std::size_t size = kGcuHeaderSize +
                              (longForm ? kLongLengthFieldSize : kShortLengthFieldSize) +
-                             bodySize(shape) + kTrailerSize;
+                             bodySize(shape) + kFrameTrailerSize;
     std::vector<std::uint8_t> frame(size);
     ByteWriter writer(frame);
     writer.put(kFrameStartByte);

@@ -19,6 +19,8 @@ enum class GcuFrameType : std::uint8_t {
 inline constexpr std::size_t kGcuSetMaxPayload = 0xFFFF - 1;  // the length counts the command
 inline constexpr std::size_t kGcuDumpMaxPayload = 0xFFFF;
 inline constexpr std::size_t kGcuPollingFrameSize = 13;
+// Frames of this size and more, requests and replies, take the long form.
+inline constexpr std::size_t kGcuLongFormFromSize = 256;
 
 struct GcuFrameFields {
     std::uint8_t sequence = 0;

@@ -19,17 +19,12 @@ constexpr std::uint32_t kPauseAfterWriteMs = 100;
 constexpr std::uint32_t kPauseAfterRestartWriteMs = 200;
 
 constexpr GatherRules kGatherReadWrite{.maxFurtherReads = 5, .delayMs = 100};
-constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50};
 
 // A restart reply is collected in a buffer of its own: the first read takes at most 30 bytes,
 // the further reads together at most 30 more.
 constexpr std::size_t kRestartFirstReadMax = 30;
 constexpr std::size_t kRestartFurtherReadsMax = 30;
 constexpr std::uint8_t kRestartCommand = 0x00;
-
-// The data area's size stands in byte 9; its first byte (offset 10) is the command's own.
-constexpr std::size_t kReplyLengthByteOffset = 9;
-constexpr std::size_t kReplyDataOffset = 11;
 
 // Shared by every node-addressed frame on every channel; wraps from 255 to 0.
 std::atomic<std::uint8_t> nodeSequence{0};
@@ -65,10 +60,9 @@ Exchange exchange(channel::Handle handle, const NodeFrameFields& fields,
         return outcome;
     }
 
-    const std::uint32_t timeout = readTimeout(timeoutMs);
     const std::size_t firstMax = std::min(plan.firstReadMax, reply.size() - 1);
     int count = 0;
-    if (const int read = channel::channelRead(handle, reply.first(firstMax + 1), count, timeout);
+    if (const int read = channel::channelRead(handle, reply.first(firstMax + 1), count, timeoutMs);
         read != 0) {
         outcome.result = read;
         return outcome;
@@ -78,7 +72,7 @@ Exchange exchange(channel::Handle handle, const NodeFrameFields& fields,
     const std::size_t room =
         plan.furtherReadsMax != 0 ? plan.furtherReadsMax : plan.firstReadMax - outcome.received;
     outcome.crcMatched =
-        gatherUntilCrcMatches(handle, reply, outcome.received, room, plan.gather, timeout);
+        gatherUntilCrcMatches(handle, reply, outcome.received, room, plan.gather, timeoutMs);
     return outcome;
 }
 
@@ -150,8 +144,8 @@ int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeout
 
 std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply) {
     const ByteReader reader(reply);
-    const std::uint8_t lengthByte = reader.u8(kReplyLengthByteOffset);
-    return reader.slice(kReplyDataOffset, lengthByte == 0 ? 0 : lengthByte - 1u);
+    const std::uint8_t lengthByte = reader.u8(kNodeReplyLengthOffset);
+    return reader.slice(kNodeReplyDataOffset, lengthByte == 0 ? 0 : lengthByte - 1u);
 }
 
 }  // namespace cynor::frame

@@ -2,6 +2,7 @@
 // number, one validated reply frame back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -21,6 +22,14 @@ inline constexpr int kNodeMaxPayload = 267;
 inline constexpr int kNodeDefaultCapacity = 276;
 inline constexpr int kNodePollingDefaultCapacity = 256;
 
+// The layout every node-addressed reply shares: the data area's size in byte 9 (its length
+// byte), the data area from byte 10, whose first byte is the command's own, the rest from 11.
+inline constexpr std::size_t kNodeReplyLengthOffset = 9;
+inline constexpr std::size_t kNodeReplyDataAreaOffset = 10;
+inline constexpr std::size_t kNodeReplyDataOffset = 11;
+// The most bytes nodeReplyData gives: the largest length byte less the data area's first byte.
+inline constexpr std::size_t kNodeReplyDataMax = 0xFF - 1;
+
 // One transaction of type Read, Write or Polling. replyLength: in, the capacity (below 1: the
 // type's default), never more than reply.size() - 1; out, the reply frame's length, written
 // once its CRC matched. payload is sent only for Write frames.
@@ -31,8 +40,8 @@ int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType typ
 // Restart frame; the reply is validated and dropped.
 int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeoutMs);
 
-// The data of a reply after the first data-area byte: as many bytes from offset 11 as the
-// length byte (offset 9) less one, cut at the end of reply. A length byte of 0 announces none.
+// The data of a reply after the data area's first byte: as many bytes from offset 11 as the
+// length byte less one, cut at the end of reply. A length byte of 0 announces none.
 std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply);
 
 }  // namespace cynor::frame

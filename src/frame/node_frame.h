@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "frame/crc.h"
 #include "frame/node_engine.h"
 
 namespace cynor::frame {
@@ -16,7 +17,7 @@ using NodeWorkBuffer = std::array<std::uint8_t, kNodeWorkBufferSize>;
 
 // Frame bytes around the payload: ten header bytes, then CRC and end byte.
 inline constexpr std::size_t kNodeHeaderSize = 10;
-inline constexpr std::size_t kNodeTrailerSize = 3;
+inline constexpr std::size_t kNodeTrailerSize = kFrameTrailerSize;
 inline constexpr std::size_t kNodeFrameOverhead = kNodeHeaderSize + kNodeTrailerSize;
 static_assert(kNodeFrameOverhead + kNodeMaxPayload == kNodeWorkBufferSize);
 

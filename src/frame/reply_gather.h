@@ -14,6 +14,9 @@ struct GatherRules {
     std::uint32_t delayMs = 0;
 };
 
+// Polling replies of both families are gathered with up to 10 further reads, 50 ms apart.
+inline constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50};
+
 // Reads further pieces into reply right after the received bytes while their CRC does not
 // match, at most rules.maxFurtherReads times, rules.delayMs apart, together at most room bytes.
 // A failed read ends the gathering; its result is not reported. Returns whether the CRC of the

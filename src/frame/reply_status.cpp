@@ -3,15 +3,9 @@
 
 #include <algorithm>
 
-#include "common/bytes.h"
 #include "cynor.h"
 
 namespace cynor::frame {
-namespace {
-
-constexpr std::uint32_t kMinReadTimeoutMs = 10;
-
-}  // namespace
 
 int resultOfStatus(std::uint8_t status) {
     switch (status) {
@@ -32,21 +26,10 @@ bool endsWithEndByte(std::span<const std::uint8_t> received) {
     return !received.empty() && received.back() == kFrameEndByte;
 }
 
-std::uint32_t readTimeout(std::uint32_t timeoutMs) {
-    return std::max(timeoutMs, kMinReadTimeoutMs);
-}
-
 std::size_t replyCapacity(int stated, int defaultCapacity, std::span<const std::uint8_t> reply) {
     const int wanted = stated < 1 ? defaultCapacity : stated;
     const std::size_t room = reply.empty() ? 0 : reply.size() - 1;
     return std::min(static_cast<std::size_t>(wanted), room);
-}
-
-std::span<std::uint8_t> callerReplyBuffer(unsigned char* reply, const int* replyLength,
-                                          int defaultCapacity) {
-    const int stated = replyLength != nullptr ? *replyLength : 0;
-    const int capacity = stated < 1 ? defaultCapacity : stated;
-    return callerSpan(reply, static_cast<long long>(capacity) + 1);
 }
 
 }  // namespace cynor::frame

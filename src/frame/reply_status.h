@@ -20,16 +20,8 @@ int resultOfStatus(std::uint8_t status);
 // True when the last of the bytes received is the end byte.
 bool endsWithEndByte(std::span<const std::uint8_t> received);
 
-// Time-outs below 10 ms are raised to 10 ms.
-std::uint32_t readTimeout(std::uint32_t timeoutMs);
-
 // The capacity a caller states, its default when below 1, and never more than the reply buffer
 // holds once the NUL byte after the data is allowed for.
 std::size_t replyCapacity(int stated, int defaultCapacity, std::span<const std::uint8_t> reply);
-
-// The host's reply buffer: the capacity it states in replyLength (its default when below 1 or
-// when replyLength is NULL) plus the byte for the NUL after the data. Empty for a NULL buffer.
-std::span<std::uint8_t> callerReplyBuffer(unsigned char* reply, const int* replyLength,
-                                          int defaultCapacity);
 
 }  // namespace cynor::frame

@@ -33,14 +33,14 @@ ConstBytes shortReplyData(ConstBytes reply) {
 }
 
 int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
-                       ShortDataOutput out, int& outLength) {
+                       ShortDataOutput out, IntOutput outLength) {
     ShortReplyBuffer reply{};
     int replyLength = 0;
     const int result = runSet(call, command, payload, reply, kReplyCapacity, replyLength);
     if (result != CYNOR_OK) {
         return result;
     }
-    outLength = static_cast<int>(copyBounded(out, shortReplyData(reply)));
+    outLength.set(static_cast<int>(copyBounded(out, shortReplyData(reply))));
     return CYNOR_OK;
 }
 

@@ -7,8 +7,9 @@
 #include <span>
 
 #include "channel/channel.h"
-#include "common/bytes.h"
 #include "common/arguments.h"
+#include "common/bytes.h"
+#include "frame/crc.h"
 #include "frame/gcu_frame.h"
 
 namespace cynor::gcu {
@@ -16,10 +17,12 @@ namespace cynor::gcu {
 // Short-form reply: byte 9 counts the data bytes that follow from byte 10.
 inline constexpr std::size_t kReplyCountOffset = 9;
 inline constexpr std::size_t kReplyDataOffset = 10;
-// Long-form reply (256 bytes and more): data from byte 12, frame bytes around it 15.
-inline constexpr std::size_t kLongReplyMinimum = 256;
+// The most data bytes the count byte announces.
+inline constexpr std::size_t kLargestReplyCount = 0xFF;
+// Long-form reply (256 bytes and more): data from byte 12, the CRC and end byte after them.
+inline constexpr std::size_t kLongReplyMinimum = frame::kGcuLongFormFromSize;
 inline constexpr std::size_t kLongReplyDataOffset = 12;
-inline constexpr std::size_t kLongReplyFrameBytes = 15;
+inline constexpr std::size_t kLongReplyFrameBytes = kLongReplyDataOffset + frame::kFrameTrailerSize;
 
 // The largest payload one Set exchange carries: its 16-bit length field also counts the
 // command byte.
@@ -30,10 +33,10 @@ inline constexpr std::size_t kMaxSetPayload = frame::kGcuSetMaxPayload;
 inline constexpr int kReplyCapacity = 255;
 // Reply buffer of the commands that copy byte 9's count of data bytes from byte 10: room for
 // the largest count, so that every copy stays inside the zeroed buffer.
-inline constexpr std::size_t kShortReplyBuffer = kReplyDataOffset + 255 + 1;
+inline constexpr std::size_t kShortReplyBuffer = kReplyDataOffset + kLargestReplyCount + 1;
 using ShortReplyBuffer = std::array<std::uint8_t, kShortReplyBuffer>;
-// Outputs that receive byte 9's count of reply data bytes hold 255 bytes.
-inline constexpr std::size_t kShortDataOutputSize = 255;
+// Outputs that receive byte 9's count of reply data bytes hold the largest count.
+inline constexpr std::size_t kShortDataOutputSize = kLargestReplyCount;
 using ShortDataOutput = std::span<std::uint8_t, kShortDataOutputSize>;
 
 // What every command passes on to its exchanges unchanged.
@@ -57,6 +60,6 @@ ConstBytes shortReplyData(ConstBytes reply);
 // A Set exchange that, on success, copies the short reply's data into out and stores their
 // count in outLength; on failure neither is written.
 int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
-                       ShortDataOutput out, int& outLength);
+                       ShortDataOutput out, IntOutput outLength);
 
 }  // namespace cynor::gcu

@@ -1,12 +1,11 @@
 #include "gcu/sram.h"
 
 #include "cynor.h"
-#include "common/arguments.h"
+#include "gcu/door_and_sram.h"
 
 namespace cynor::gcu {
 namespace {
 
-constexpr std::uint8_t kDoorAndSramCommand = 37;
 constexpr std::uint32_t kSramAddressMask = 0xFFFF;
 
 bool fitsOneExchange(const SramChunk& chunk) {
@@ -52,19 +51,3 @@ int writeSram(const Call& call, std::uint32_t address, ConstBytes data) {
 }
 
 }  // namespace cynor::gcu
-
-extern "C" {
-
-CYNOR_API int CYNOR_CALL vqQEL412WriteSRAM(int handle, int address, const unsigned char* data,
-                                           int dataLength, int* errorDetail,
-                                           unsigned int timeoutMs) noexcept {
-    cynor::ConstBytes bytes;
-    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != 0) {
-        return refused;
-    }
-    return cynor::gcu::writeSram(
-        cynor::gcu::Call{handle, cynor::IntOutput(errorDetail), timeoutMs},
-        static_cast<std::uint32_t>(address), bytes);
-}
-
-}  // extern "C"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "gcu/door_and_sram.h"
 #include "gcu/set_exchange.h"
 
 namespace cynor::gcu {
 
 // Chunk payload: sub-code, 32-bit start address and 16-bit count (both low byte first), then
 // the data bytes.
-inline constexpr std::uint8_t kSramSubCode = 2;
 inline constexpr std::size_t kSramChunkHeader = 7;
 // Every write longer than this sends its first chunk with this many bytes and all the rest in
 // one second chunk.

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "cynor.h"
-#include "common/arguments.h"
 
 namespace cynor::gcu {
 namespace {
@@ -12,9 +11,8 @@ namespace {
 constexpr std::uint8_t kWriteTableCommand = 9;
 constexpr std::uint8_t kReadTableCommand = 10;
 
-// Reads receive at most 280 bytes; write acknowledgements at most 27.
-constexpr int kReadCapacity = 280;
-constexpr std::size_t kReadBuffer = kReadCapacity + 1;
+// Reads receive at most kTableReadCapacity bytes; write acknowledgements at most 27.
+constexpr std::size_t kReadBuffer = kTableReadCapacity + 1;
 constexpr int kAckCapacity = 27;
 constexpr std::size_t kAckBuffer = kAckCapacity + 1;
 // Bytes of data zeroed before a read's data are copied.
@@ -77,17 +75,18 @@ ConstBytes tableReplyData(ConstBytes reply, int replyLength) {
                         static_cast<std::size_t>(replyLength) - kLongReplyFrameBytes);
 }
 
-int readTable(const Call& call, TableBank bank, int tableType, TableOutput out, int& dataLength) {
+int readTable(const Call& call, TableBank bank, int tableType, TableOutput out,
+              IntOutput dataLength) {
     std::array<std::uint8_t, kReadBuffer> reply{};
     int replyLength = 0;
     const int result =
         runSet(call, kReadTableCommand, tableReadRequest(tableSection(bank, tableType)), reply,
-               kReadCapacity, replyLength);
+               static_cast<int>(kTableReadCapacity), replyLength);
     if (result != CYNOR_OK) {
         return result;
     }
     std::fill_n(out.begin(), kZeroedLead, std::uint8_t{0});
-    dataLength = static_cast<int>(copyBounded(out, tableReplyData(reply, replyLength)));
+    dataLength.set(static_cast<int>(copyBounded(out, tableReplyData(reply, replyLength))));
     return CYNOR_OK;
 }
 
@@ -110,68 +109,3 @@ int writeTable(const Call& call, TableBank bank, int tableType, ConstBytes data)
 }
 
 }  // namespace cynor::gcu
-
-namespace {
-
-using cynor::gcu::Call;
-using cynor::IntOutput;
-using cynor::gcu::TableBank;
-
-int readExport(TableBank bank, int handle, int tableType, unsigned char* data, int* dataLength,
-               int* errorDetail, unsigned int timeoutMs) {
-    std::span<unsigned char> out;
-    if (const int refused = cynor::viewOutput(data, cynor::gcu::kTableDataOutputSize, out);
-        refused != 0) {
-        return refused;
-    }
-    int count = 0;
-    const int result =
-        cynor::gcu::readTable(Call{handle, IntOutput(errorDetail), timeoutMs}, bank, tableType,
-                              out.first<cynor::gcu::kTableDataOutputSize>(), count);
-    if (result == CYNOR_OK) {
-        IntOutput(dataLength).set(count);
-    }
-    return result;
-}
-
-int writeExport(TableBank bank, int handle, int tableType, const unsigned char* data,
-                int dataLength, int* errorDetail, unsigned int timeoutMs) {
-    cynor::ConstBytes bytes;
-    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != 0) {
-        return refused;
-    }
-    return cynor::gcu::writeTable(Call{handle, IntOutput(errorDetail), timeoutMs}, bank, tableType,
-                                  bytes);
-}
-
-}  // namespace
-
-extern "C" {
-
-CYNOR_API int CYNOR_CALL vqQEL412ReadTable(int handle, int tableType, unsigned char* data,
-                                           int* dataLength, int* errorDetail,
-                                           unsigned int timeoutMs) noexcept {
-    return readExport(TableBank::Plain, handle, tableType, data, dataLength, errorDetail,
-                      timeoutMs);
-}
-
-CYNOR_API int CYNOR_CALL vqQEL412ReadTableEx(int handle, int tableType, unsigned char* data,
-                                             int* dataLength, int* errorDetail,
-                                             unsigned int timeoutMs) noexcept {
-    return readExport(TableBank::Ex, handle, tableType, data, dataLength, errorDetail, timeoutMs);
-}
-
-CYNOR_API int CYNOR_CALL vqQEL412WriteTable(int handle, int tableType, const unsigned char* data,
-                                            int dataLength, int* errorDetail,
-                                            unsigned int timeoutMs) noexcept {
-    return writeExport(TableBank::Plain, handle, tableType, data, dataLength, errorDetail,
-                       timeoutMs);
-}
-
-CYNOR_API int CYNOR_CALL vqQEL412WriteTableEx(int handle, int tableType, const unsigned char* data,
-                                              int dataLength, int* errorDetail,
-                                              unsigned int timeoutMs) noexcept {
-    return writeExport(TableBank::Ex, handle, tableType, data, dataLength, errorDetail, timeoutMs);
-}
-
-}  // extern "C"

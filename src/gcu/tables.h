@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/arguments.h"
 #include "common/bytes.h"
 #include "gcu/set_exchange.h"
 
@@ -33,12 +34,15 @@ std::vector<std::uint8_t> tableWriteRequest(std::uint16_t offset, ConstBytes dat
 // bytes and more), replyLength - 15 bytes from byte 12. Cut at the buffer.
 ConstBytes tableReplyData(ConstBytes reply, int replyLength);
 
-// Output of a table read: the largest data that a reply of 280 bytes carries.
-inline constexpr std::size_t kTableDataOutputSize = 265;
+// A table read receives at most this many reply bytes.
+inline constexpr std::size_t kTableReadCapacity = 280;
+// Output of a table read: the largest data that such a reply carries in the long form.
+inline constexpr std::size_t kTableDataOutputSize = kTableReadCapacity - kLongReplyFrameBytes;
 using TableOutput = std::span<std::uint8_t, kTableDataOutputSize>;
 
 // Fills out (first 4 bytes zeroed, then the data) and dataLength only on success.
-int readTable(const Call& call, TableBank bank, int tableType, TableOutput out, int& dataLength);
+int readTable(const Call& call, TableBank bank, int tableType, TableOutput out,
+              IntOutput dataLength);
 
 // A plain-bank write longer than this goes in two requests: this many bytes, then the rest.
 inline constexpr std::size_t kTablePieceSize = 244;

@@ -39,10 +39,13 @@ int checkUserFields(UserRecords users, UserFieldWidths widths) {
     return CYNOR_OK;
 }
 
+std::uint64_t userEntrySize(UserFieldWidths widths) {
+    return static_cast<std::uint64_t>(widths.id) + kUserValueBytes +
+           static_cast<std::uint64_t>(widths.name);
+}
+
 std::size_t userUploadSize(std::size_t userCount, UserFieldWidths widths) {
-    const auto entry = static_cast<std::size_t>(widths.id) + kUserValueBytes +
-                       static_cast<std::size_t>(widths.name);
-    return 1 + userCount * entry;
+    return static_cast<std::size_t>(1 + userCount * userEntrySize(widths));
 }
 
 std::vector<std::uint8_t> packUserUpload(int count, UserRecords users, UserFieldWidths widths) {

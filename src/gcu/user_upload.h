@@ -30,6 +30,9 @@ std::size_t userNameLength(const CYNORUserInputRecord& user);
 // comparison: a negative width refuses even an empty text).
 int checkUserFields(UserRecords users, UserFieldWidths widths);
 
+// The bytes one user takes in the upload: id + 2 + name, counted wide enough for any widths.
+std::uint64_t userEntrySize(UserFieldWidths widths);
+
 // 1 + users x (id + 2 + name); the widths must have passed checkUserFields for a non-empty
 // batch.
 std::size_t userUploadSize(std::size_t userCount, UserFieldWidths widths);

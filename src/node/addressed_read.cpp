@@ -3,18 +3,13 @@
 #include <array>
 
 namespace cynor::node {
-namespace {
-
-constexpr std::size_t kReplyBufferSize = 800;
-
-}  // namespace
 
 int readAddressed(const Target& target, const AddressedRead& read, int address, Bytes out,
                   int& outLength) {
     std::array<std::uint8_t, 2> payload{};
     ByteWriter(payload).putLe16(
         static_cast<std::uint16_t>(static_cast<unsigned>(address) & 0xFFFF));
-    ReplyBuffer<kReplyBufferSize> reply{};
+    ReplyBuffer<kStoreBufferSize> reply{};
     outLength = read.capacity;
     const int result = writeCommand(target, read.command, payload, reply, outLength);
     if (result != CYNOR_OK) {
@@ -28,6 +23,14 @@ int readAddressed(const Target& target, const AddressedRead& read, int address, 
     }
     outLength = static_cast<int>(copied);
     return CYNOR_OK;
+}
+
+int readAddressed(const Target& target, const AddressedRead& read, int address, Bytes out,
+                  IntOutput outLength) {
+    int length = 0;
+    const int result = readAddressed(target, read, address, out, length);
+    outLength.set(length);
+    return result;
 }
 
 }  // namespace cynor::node

@@ -1,12 +1,12 @@
-// Reading and writing a node-addressed terminal's memory by address.
+// The request that names a range of a node-addressed terminal's memory, and how much one memory
+// read or write moves.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "common/bytes.h"
-#include "node/node_call.h"
+#include "frame/node_engine.h"
 
 namespace cynor::node {
 
@@ -16,13 +16,9 @@ inline constexpr std::size_t kMemoryRequestSize = 4;
 using MemoryRequest = std::array<std::uint8_t, kMemoryRequestSize>;
 MemoryRequest makeMemoryRequest(int address, int count);
 
-// The most bytes one memory read returns (the reply's length byte minus one), and the most one
-// write carries.
-inline constexpr std::size_t kMemoryReadMax = 254;
+// The most bytes one memory read returns (all the data a reply carries), and the most one write
+// carries.
+inline constexpr std::size_t kMemoryReadMax = frame::kNodeReplyDataMax;
 inline constexpr std::size_t kMemoryWriteMax = 256;
-
-// Names the range with a write, then reads it. outLength follows the transactions: 0, or the
-// length of a reply frame that was received but rejected; on success the bytes written to out.
-int readMemory(const Target& target, Bytes out, int address, int count, IntOutput outLength);
 
 }  // namespace cynor::node

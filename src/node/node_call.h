@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "cynor.h"
 #include "frame/node_engine.h"
+#include "frame/node_frame.h"
 
 namespace cynor::node {
 
@@ -23,19 +24,15 @@ struct Target {
 };
 
 inline Target makeTarget(int handle, int node, unsigned int timeoutMs) {
-    return Target{handle, static_cast<std::uint8_t>(node & 0xFF), timeoutMs};
+    return Target{handle, lowByte(node), timeoutMs};
 }
-
-// Reply offsets every node-addressed reply shares.
-inline constexpr std::size_t kReplyLengthByteOffset = 9;  // the data area's size
-inline constexpr std::size_t kReplyTrailerSize = 3;       // CRC low, CRC high, end byte
 
 // A command's own zero-filled reply buffer; its capacity stays below its size, since a channel
 // read may store a NUL after the bytes received.
 template <std::size_t Size>
 using ReplyBuffer = std::array<std::uint8_t, Size>;
 // Its size for every command whose reply fits one work buffer.
-inline constexpr std::size_t kCommandReplyBufferSize = 280;
+inline constexpr std::size_t kCommandReplyBufferSize = frame::kNodeWorkBufferSize;
 
 // The reply capacity of commands whose reply carries nothing but its status.
 inline constexpr int kShortReplyCapacity = 30;

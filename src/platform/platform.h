@@ -51,8 +51,22 @@ void closeMutex(MutexHandle mutex);
 
 // ---- Serial ports ----------------------------------------------------------------------------
 
+// A serial port is named "COM" and its number, 1 to 255.
+inline constexpr std::string_view kSerialNamePrefix = "COM";
+inline constexpr int kFirstComNumber = 1;
+inline constexpr int kLastComNumber = 255;
+
 // Longest device path a COM mapping may hold.
 inline constexpr std::size_t kMaxDevicePath = 4095;
+
+// When a serial read or write completes: a read once the requested bytes arrived,
+// kSerialReadIntervalMs after a byte with no further byte, or kSerialReadTotalMs plus
+// kSerialReadPerByteMs for each requested byte after it started; a write within
+// kSerialWriteTotalMs.
+inline constexpr std::uint32_t kSerialReadIntervalMs = 50;
+inline constexpr std::uint32_t kSerialReadTotalMs = 1000;
+inline constexpr std::uint32_t kSerialReadPerByteMs = 50;
+inline constexpr std::uint32_t kSerialWriteTotalMs = 1000;
 
 // Opens the serial port of an upper-cased name such as "COM3" for reading and writing,
 // exclusively and for asynchronous I/O. kInvalidHandle when it does not exist or is in use.
@@ -60,8 +74,7 @@ NativeHandle openSerialPort(std::string_view upperName);
 // Line settings: 8 data bits, no parity, one stop bit at the given speed (an unsupported speed
 // leaves the port's speed). The result is not examined by the caller.
 void applySerialLineSettings(NativeHandle port, std::uint32_t baudRate);
-// Read completes when the requested bytes arrived, 50 ms after a byte with no further byte, or
-// after 1000 ms + 50 ms per requested byte; a write completes within 1000 ms.
+// Sets the completion times above on the port (where the port keeps them itself).
 void applySerialTimeouts(NativeHandle port);
 // Received-character and transmit-empty notifications.
 void setSerialEventMask(NativeHandle port);
@@ -69,9 +82,10 @@ void setSerialEventMask(NativeHandle port);
 int purgeSerial(NativeHandle port);
 bool closeSerial(NativeHandle port);
 
-// Linux maps COM numbers onto device paths; Windows names the device after the port.
-// Returns false when the number or the path is out of range.
-bool mapSerialPort(int comNumber, const char* devicePath);
+// Linux maps COM numbers onto device paths (an empty path removes the mapping); Windows names
+// the device after the port. Returns false when the number is out of range or the path longer
+// than kMaxDevicePath.
+bool mapSerialPort(int comNumber, std::string_view devicePath);
 
 // ---- TCP sockets ---------------------------------------------------------------------------
 
@@ -89,8 +103,11 @@ enum class ConnectOutcome {
     PeerClosed,  // close probe only: the terminal closed the new connection
 };
 
+// How long the close probe watches a new connection for the peer closing it.
+inline constexpr std::uint32_t kCloseProbeMs = 1000;
+
 // Connects to ipv4:port (network byte order address) within timeoutMs. With closeProbe the
-// connection is then watched for up to 1000 ms for the peer closing it.
+// connection is then watched for kCloseProbeMs for the peer closing it.
 ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port,
                              std::uint32_t timeoutMs, bool closeProbe);
 void shutdownSocket(NativeHandle socket);

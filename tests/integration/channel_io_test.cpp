@@ -100,7 +100,7 @@ TEST(ChannelRawRead, SerialReadsAtMost280) {
     }
 }
 
-TEST(ChannelRawRead, NullBufferIsRefusedAndNullLengthMeansTheDefault) {
+TEST(ChannelRawRead, NullBufferOrLengthIsRefused) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
     int length = 10;
@@ -109,9 +109,9 @@ TEST(ChannelRawRead, NullBufferIsRefusedAndNullLengthMeansTheDefault) {
 
     ASSERT_TRUE(writeAll(channel.peer.get(), textBytes("abc")));
     std::vector<unsigned char> buffer(65531, kUntouched);
-    EXPECT_EQ(CYNORReadData(channel.handle, buffer.data(), nullptr, 2000), CYNOR_OK);
-    EXPECT_EQ(buffer[0], 'a');
-    EXPECT_EQ(buffer[3], 0);
+    EXPECT_EQ(CYNORReadData(channel.handle, buffer.data(), nullptr, 2000),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(buffer[0], kUntouched);
 }
 
 TEST(ChannelRawRead, TimeoutBelowTenWaitsTen) {

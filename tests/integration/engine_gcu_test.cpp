@@ -316,10 +316,13 @@ TEST(GcuEngine, NullOutputsAreNotWritten) {
     fault.errorDetail = 3;
     t.fault(Family::Gcu, kEcho, fault);
     std::vector<unsigned char> reply(65536);
+    int length = 0;
     EXPECT_EQ(
-        vqQEL412Set(t.handle(), kEcho, nullptr, 0, reply.data(), nullptr, nullptr, kTimeoutMs),
+        vqQEL412Set(t.handle(), kEcho, nullptr, 0, reply.data(), &length, nullptr, kTimeoutMs),
         1001);
-    EXPECT_EQ(vqQEL412PollingCommand(t.handle(), 1, reply.data(), nullptr, nullptr, kTimeoutMs), 0);
+    EXPECT_GT(length, 0);
+    length = 0;
+    EXPECT_EQ(vqQEL412PollingCommand(t.handle(), 1, reply.data(), &length, nullptr, kTimeoutMs), 0);
 }
 
 }  // namespace

@@ -222,14 +222,6 @@ TEST(NodeEngine, CapacityBoundsTheReply) {
     }
 }
 
-TEST(NodeEngine, NullReplyLengthUsesDefaultCapacity) {
-    Terminal t(Transport::Tcp);
-    ASSERT_TRUE(t.ready());
-    std::array<unsigned char, 277> reply{};
-    EXPECT_EQ(readCommand(t, reply.data(), nullptr), 0);
-    EXPECT_EQ(reply[10], kCommand);
-}
-
 TEST(NodeEngine, TimeoutIsRaisedToTenMilliseconds) {
     Terminal t(Transport::Tcp);
     ASSERT_TRUE(t.ready());

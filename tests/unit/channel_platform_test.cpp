@@ -81,7 +81,7 @@ TEST(PlatformComNames, NumberIsOneTo255WithoutLeadingZeros) {
 }
 
 TEST(PlatformComNames, DefaultDeviceIsTtySOfOneLess) {
-    ASSERT_TRUE(mapSerialPort(77, nullptr));
+    ASSERT_TRUE(mapSerialPort(77, {}));
     EXPECT_EQ(cynor::platform::posix::devicePathOf(77), "/dev/ttyS76");
     ASSERT_TRUE(mapSerialPort(77, "/dev/ttyUSB3"));
     EXPECT_EQ(cynor::platform::posix::devicePathOf(77), "/dev/ttyUSB3");

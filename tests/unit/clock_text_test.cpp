@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/bytes.h"
+
 namespace cynor {
 namespace {
 

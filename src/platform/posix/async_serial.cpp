@@ -1,6 +1,7 @@
-// Serial reads and writes under the port's completion rules. A read completes when the
-// requested bytes arrived, 50 ms after a byte with no further byte, or 1000 ms + 50 ms per
-// requested byte after it started; a write completes within 1000 ms with what could be sent.
+// Serial reads and writes under the port's completion rules (platform.h): a read completes when
+// the requested bytes arrived, a short interval after a byte with no further byte, or after a
+// total time that grows with the bytes requested; a write completes within its total time with
+// what could be sent.
 // A line whose far side hung up (POLLHUP, EIO) is a line on which nothing arrives: the wait
 // then sleeps instead of polling it again, so no loop spins.
 #include <unistd.h>
@@ -13,10 +14,10 @@ namespace cynor::platform {
 namespace posix {
 namespace {
 
-constexpr auto kReadIntervalLimit = std::chrono::milliseconds(50);
-constexpr auto kReadTotalConstant = std::chrono::milliseconds(1000);
-constexpr auto kReadTotalPerByte = std::chrono::milliseconds(50);
-constexpr auto kWriteTotalConstant = std::chrono::milliseconds(1000);
+constexpr auto kReadIntervalLimit = std::chrono::milliseconds(kSerialReadIntervalMs);
+constexpr auto kReadTotalConstant = std::chrono::milliseconds(kSerialReadTotalMs);
+constexpr auto kReadTotalPerByte = std::chrono::milliseconds(kSerialReadPerByteMs);
+constexpr auto kWriteTotalConstant = std::chrono::milliseconds(kSerialWriteTotalMs);
 
 bool complete(IoState& io) {
     io.phase = IoPhase::Completed;

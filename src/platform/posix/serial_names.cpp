@@ -3,7 +3,6 @@
 #include "platform/posix/serial_names.h"
 
 #include <array>
-#include <cstring>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -12,7 +11,6 @@ namespace cynor::platform {
 namespace posix {
 namespace {
 
-constexpr std::string_view kComPrefix = "COM";
 constexpr std::string_view kDefaultDevicePrefix = "/dev/ttyS";
 constexpr std::size_t kLongestComDigits = 3;
 
@@ -22,10 +20,10 @@ std::array<std::string, kLastComNumber + 1> mappedPaths;
 }  // namespace
 
 std::optional<int> comNumberOf(std::string_view upperName) {
-    if (!upperName.starts_with(kComPrefix)) {
+    if (!upperName.starts_with(kSerialNamePrefix)) {
         return std::nullopt;
     }
-    const std::string_view digits = upperName.substr(kComPrefix.size());
+    const std::string_view digits = upperName.substr(kSerialNamePrefix.size());
     if (digits.empty() || digits.size() > kLongestComDigits || digits.front() == '0') {
         return std::nullopt;
     }
@@ -55,19 +53,13 @@ std::string devicePathOf(int comNumber) {
 
 }  // namespace posix
 
-bool mapSerialPort(int comNumber, const char* devicePath) {
-    if (comNumber < posix::kFirstComNumber || comNumber > posix::kLastComNumber) {
-        return false;
-    }
-    // Measured only up to one past the limit: a longer path is refused without reading on.
-    const std::size_t length =
-        devicePath == nullptr ? 0 : ::strnlen(devicePath, kMaxDevicePath + 1);
-    if (length > kMaxDevicePath) {
+bool mapSerialPort(int comNumber, std::string_view devicePath) {
+    if (comNumber < kFirstComNumber || comNumber > kLastComNumber ||
+        devicePath.size() > kMaxDevicePath) {
         return false;
     }
     const std::lock_guard lock(posix::mapGuard);
-    posix::mappedPaths[static_cast<std::size_t>(comNumber)].assign(
-        devicePath == nullptr ? "" : devicePath, length);
+    posix::mappedPaths[static_cast<std::size_t>(comNumber)] = devicePath;
     return true;
 }
 

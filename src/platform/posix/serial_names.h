@@ -8,9 +8,6 @@
 
 namespace cynor::platform::posix {
 
-inline constexpr int kFirstComNumber = 1;
-inline constexpr int kLastComNumber = 255;
-
 // The port number of an upper-cased "COMn" name; nothing when the rest is not a decimal
 // number from 1 to 255 written without leading zeros.
 std::optional<int> comNumberOf(std::string_view upperName);

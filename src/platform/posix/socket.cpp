@@ -14,8 +14,6 @@ namespace {
 
 using posix::Deadline;
 
-constexpr std::uint32_t kCloseProbeMs = 1000;
-
 sockaddr_in ipv4Address(std::uint32_t ipv4, std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -46,7 +44,7 @@ ConnectOutcome awaitConnect(int fd, std::uint32_t timeoutMs) {
     return socketError(fd) == 0 ? ConnectOutcome::Connected : ConnectOutcome::Failed;
 }
 
-// Watches the new connection for up to 1000 ms for the peer closing it (its end of the stream,
+// Watches the new connection for kCloseProbeMs for the peer closing it (its end of the stream,
 // or a reset), whether or not it sent bytes first. Data alone does not end the watch.
 ConnectOutcome probeForClose(int fd) {
     pollfd watch{fd, POLLRDHUP, 0};

@@ -1,4 +1,4 @@
-// The named mutex shared by the processes of one logon session, and the library's one pause.
+// The named mutex shared by the processes of one logon session.
 #include "platform/win32/win32.h"
 
 namespace cynor::platform {
@@ -38,7 +38,5 @@ void closeMutex(MutexHandle mutex) {
         CloseHandle(reinterpret_cast<HANDLE>(mutex));
     }
 }
-
-void sleepMs(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 }  // namespace cynor::platform

@@ -18,20 +18,17 @@ constexpr BYTE kNoParity = 0;
 constexpr BYTE kOneStopBit = 0;
 constexpr WORD kFlowLimit = 256;
 
-// A read completes when the requested bytes arrived, 50 ms after a byte with no further
-// byte, or after 1000 ms + 50 ms per requested byte; a write within 1000 ms.
+// The port itself keeps the completion times of reads and writes.
 constexpr COMMTIMEOUTS kPortTimeouts{
-    .ReadIntervalTimeout = 50,
-    .ReadTotalTimeoutMultiplier = 50,
-    .ReadTotalTimeoutConstant = 1000,
+    .ReadIntervalTimeout = kSerialReadIntervalMs,
+    .ReadTotalTimeoutMultiplier = kSerialReadPerByteMs,
+    .ReadTotalTimeoutConstant = kSerialReadTotalMs,
     .WriteTotalTimeoutMultiplier = 0,
-    .WriteTotalTimeoutConstant = 1000,
+    .WriteTotalTimeoutConstant = kSerialWriteTotalMs,
 };
 
 constexpr DWORD kEventMask = EV_RXCHAR | EV_TXEMPTY;  // 0x0005
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
-
-constexpr int kHighestComNumber = 255;
 
 }  // namespace
 
@@ -84,8 +81,8 @@ bool closeSerial(NativeHandle port) { return CloseHandle(win32::asHandle(port)) 
 
 // Windows names the device after the port, so there is nothing to map: every number a COM
 // name can carry is accepted and the device path is not used.
-bool mapSerialPort(int comNumber, const char* /*devicePath*/) {
-    return comNumber >= 1 && comNumber <= kHighestComNumber;
+bool mapSerialPort(int comNumber, std::string_view /*devicePath*/) {
+    return comNumber >= kFirstComNumber && comNumber <= kLastComNumber;
 }
 
 }  // namespace cynor::platform

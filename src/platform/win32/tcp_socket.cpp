@@ -29,8 +29,6 @@ private:
     WSAEVENT event_;
 };
 
-constexpr std::uint32_t kCloseProbeMs = 1000;
-
 sockaddr_in ipv4Address(std::uint32_t ipv4, std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -53,7 +51,7 @@ bool connectionEstablished(const WSANETWORKEVENTS& events) {
     return events.lNetworkEvents == FD_CONNECT && events.iErrorCode[FD_CONNECT_BIT] == 0;
 }
 
-// Watches the new connection for up to 1000 ms; true when the terminal closed it.
+// Watches the new connection for kCloseProbeMs; true when the terminal closed it.
 bool peerClosesAtOnce(SOCKET socket, WSAEVENT event, bool& selected) {
     WSAResetEvent(event);
     selected = WSAEventSelect(socket, event, FD_CLOSE) == 0;

@@ -2,12 +2,14 @@
 #include "cynor.h"
 
 extern "C" {
+
 CYNOR_API int nCYNOR = 0;
 CYNOR_API int nQEL4 = 0;
 
 CYNOR_API int CYNOR_CALL fnCYNOR(void) noexcept { return 42; }
 CYNOR_API int CYNOR_CALL fnQEL4(void) noexcept { return 42; }
-}
+
+}  // extern "C"
 
 CCYNOR::CCYNOR() = default;
 CCYNOR& CCYNOR::operator=(const CCYNOR&) { return *this; }
