@@ -61,8 +61,10 @@ Bytes gcuRequest(std::uint8_t sequence, std::uint16_t unit, std::uint8_t frameTy
 
 Bytes shortReply(std::uint8_t frameType, std::uint8_t status, std::uint8_t countByte,
                  const Bytes& data) {
-    Bytes frame{kStartByte, 0x00,   0x01, 0x00, 0x00, 0x00, frameType,
-                status,     static_cast<std::uint8_t>(~countByte), countByte};
+    Bytes frame{kStartByte, 0x00,   0x01,
+                0x00,       0x00,   0x00,
+                frameType,  status, static_cast<std::uint8_t>(~countByte),
+                countByte};
     frame.insert(frame.end(), data.begin(), data.end());
     return withTrailer(std::move(frame));
 }

@@ -32,8 +32,8 @@ inline int gcuSet(int handle, std::uint8_t command, const Bytes& payload, GcuCal
 
 inline int gcuDump(int handle, const Bytes& payload, GcuCall& call,
                    unsigned timeoutMs = kTimeoutMs) {
-    return vqQEL412Dump(handle, payload.data(), static_cast<int>(payload.size()),
-                        call.reply.data(), &call.length, &call.detail, timeoutMs);
+    return vqQEL412Dump(handle, payload.data(), static_cast<int>(payload.size()), call.reply.data(),
+                        &call.length, &call.detail, timeoutMs);
 }
 
 inline int gcuPoll(int handle, std::uint8_t command, GcuCall& call,

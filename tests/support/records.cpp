@@ -15,8 +15,8 @@ CYNORUserInputRecord userRecord(const char* id, std::uint8_t value0, std::uint8_
     return record;
 }
 
-std::uint32_t packedTimestamp(unsigned yearsSince2000, unsigned month, unsigned day,
-                              unsigned hour, unsigned minute, unsigned second) {
+std::uint32_t packedTimestamp(unsigned yearsSince2000, unsigned month, unsigned day, unsigned hour,
+                              unsigned minute, unsigned second) {
     return yearsSince2000 << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second;
 }
 

@@ -16,8 +16,8 @@ CYNORUserInputRecord userRecord(const char* id, std::uint8_t value0, std::uint8_
 
 // A timestamp packed as the node terminals store it: year since 2000 in bits 26-31, month
 // 22-25, day 17-21, hour 12-16, minute 6-11, second 0-5. Fields are not range-checked.
-std::uint32_t packedTimestamp(unsigned yearsSince2000, unsigned month, unsigned day,
-                              unsigned hour, unsigned minute, unsigned second);
+std::uint32_t packedTimestamp(unsigned yearsSince2000, unsigned month, unsigned day, unsigned hour,
+                              unsigned minute, unsigned second);
 
 // The packed timestamp of 15 March 2024, 13:45:09 (bytes 49 DB DE 60).
 inline constexpr std::uint32_t kMarch15 = 0x60DEDB49;

@@ -60,6 +60,15 @@ Bytes Session::lastFrame() const {
     return all.empty() ? Bytes{} : all.back();
 }
 
+void expectSequenceCountsOn(const std::vector<Bytes>& frames) {
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
+    }
+    if (frames.size() > 256) {
+        EXPECT_EQ(frames[256][1], frames[0][1]);
+    }
+}
+
 void Session::addFault(std::uint8_t command, std::optional<std::uint8_t> frameType,
                        const sim::Fault& fault) {
     sim_.addFault({family_, command, frameType}, fault);

@@ -79,6 +79,10 @@ private:
     bool open_ = false;
 };
 
+// Checks that each frame's sequence byte is one more (mod 256) than the one before it, so that
+// frame 256 carries frame 0's again.
+void expectSequenceCountsOn(const std::vector<Bytes>& frames);
+
 // A session opened before each test and closed after it, over loopback TCP unless transport()
 // says otherwise; the members forward to the session.
 template <sim::Family kFamily>
