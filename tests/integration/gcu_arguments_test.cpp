@@ -5,8 +5,7 @@
 #include <functional>
 
 #include "cynor.h"
-#include "support/frame_bytes.h"
-#include "support/records.h"
+#include "support/bytes.h"
 #include "support/session.h"
 
 namespace cynor::test {

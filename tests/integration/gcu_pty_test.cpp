@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "cynor.h"
-#include "support/frame_bytes.h"
+#include "support/bytes.h"
 #include "support/records.h"
 #include "support/session.h"
 
@@ -28,10 +27,7 @@ TEST_F(GcuPty, ClockRoundTrip) {
 }
 
 TEST_F(GcuPty, UserUploadAndQuery) {
-    CYNORUserInputRecord user{};
-    std::strcpy(user.Id, "77");
-    user.UserValue[0] = 0x01;
-    std::strcpy(user.Name, "EVE");
+    const CYNORUserInputRecord user = userRecord("77", 0x01, 0x00, "EVE");
     ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), 8, 8, 1, &user, nullptr, kTimeoutMs),
               CYNOR_OK);
     std::array<std::uint8_t, 255> out{};

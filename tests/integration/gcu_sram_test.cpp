@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cynor.h"
-#include "support/frame_bytes.h"
-#include "support/records.h"
+#include "support/bytes.h"
 #include "support/session.h"
 
 namespace cynor::test {

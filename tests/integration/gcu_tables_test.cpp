@@ -6,7 +6,6 @@
 
 #include "cynor.h"
 #include "support/frame_bytes.h"
-#include "support/records.h"
 #include "support/session.h"
 
 namespace cynor::test {

@@ -7,7 +7,6 @@
 
 #include "cynor.h"
 #include "support/frame_bytes.h"
-#include "support/records.h"
 #include "support/session.h"
 
 namespace cynor::test {

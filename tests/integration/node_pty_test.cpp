@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cynor.h"
-#include "support/frame_bytes.h"
+#include "support/bytes.h"
 #include "support/records.h"
 #include "support/session.h"
 

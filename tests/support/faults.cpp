@@ -3,17 +3,24 @@
 #include <utility>
 
 namespace cynor::test {
+namespace {
 
-sim::Fault statusFault(std::uint8_t status) {
+// A fault that spoils nothing until change sets what it spoils.
+template <typename Change>
+sim::Fault spoiling(Change change) {
     sim::Fault fault;
-    fault.status = status;
+    change(fault);
     return fault;
 }
 
+}  // namespace
+
+sim::Fault statusFault(std::uint8_t status) {
+    return spoiling([&](sim::Fault& fault) { fault.status = status; });
+}
+
 sim::Fault rawFault(Bytes reply) {
-    sim::Fault fault;
-    fault.rawReply = std::move(reply);
-    return fault;
+    return spoiling([&](sim::Fault& fault) { fault.rawReply = std::move(reply); });
 }
 
 sim::Fault piecesFault(int pieces, std::chrono::milliseconds delay, sim::Fault fault) {
@@ -23,27 +30,19 @@ sim::Fault piecesFault(int pieces, std::chrono::milliseconds delay, sim::Fault f
 }
 
 sim::Fault wrongCrcFault() {
-    sim::Fault fault;
-    fault.wrongCrc = true;
-    return fault;
+    return spoiling([](sim::Fault& fault) { fault.wrongCrc = true; });
 }
 
 sim::Fault dropEndFault() {
-    sim::Fault fault;
-    fault.dropEndByte = true;
-    return fault;
+    return spoiling([](sim::Fault& fault) { fault.dropEndByte = true; });
 }
 
 sim::Fault truncateFault(std::size_t size) {
-    sim::Fault fault;
-    fault.truncateTo = size;
-    return fault;
+    return spoiling([&](sim::Fault& fault) { fault.truncateTo = size; });
 }
 
 sim::Fault silentFault() {
-    sim::Fault fault;
-    fault.silent = true;
-    return fault;
+    return spoiling([](sim::Fault& fault) { fault.silent = true; });
 }
 
 }  // namespace cynor::test

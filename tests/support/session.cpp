@@ -1,6 +1,7 @@
 #include "support/session.h"
 
 #include "cynor.h"
+#include "support/faults.h"
 
 namespace cynor::test {
 
@@ -60,6 +61,38 @@ Bytes Session::lastFrame() const {
     return all.empty() ? Bytes{} : all.back();
 }
 
+void Session::addFault(std::uint8_t command, std::optional<std::uint8_t> frameType,
+                       const sim::Fault& fault) {
+    sim_.addFault({family_, command, frameType}, fault);
+}
+
+void Session::addFaultOnce(std::uint8_t command, std::optional<std::uint8_t> frameType,
+                           sim::Fault fault) {
+    fault.times = 1;
+    addFault(command, frameType, fault);
+}
+
+void Session::scriptReply(std::uint8_t command, const Bytes& reply,
+                          std::optional<std::uint8_t> frameType) {
+    addFaultOnce(command, frameType, rawFault(reply));
+}
+
+void Session::failNext(std::uint8_t command, std::uint8_t status,
+                       std::optional<std::uint8_t> frameType) {
+    addFaultOnce(command, frameType, statusFault(status));
+}
+
+void Session::failNextWithDetail(std::uint8_t command, std::uint16_t detail) {
+    sim::Fault fault = statusFault(1);
+    fault.errorDetail = detail;
+    addFaultOnce(command, std::nullopt, fault);
+}
+
+void Session::spoilReplies(std::uint8_t command, const sim::Fault& fault) {
+    sim_.clearFaults();
+    addFault(command, std::nullopt, fault);
+}
+
 void expectSequenceCountsOn(const std::vector<Bytes>& frames) {
     for (std::size_t i = 1; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
@@ -67,40 +100,6 @@ void expectSequenceCountsOn(const std::vector<Bytes>& frames) {
     if (frames.size() > 256) {
         EXPECT_EQ(frames[256][1], frames[0][1]);
     }
-}
-
-void Session::addFault(std::uint8_t command, std::optional<std::uint8_t> frameType,
-                       const sim::Fault& fault) {
-    sim_.addFault({family_, command, frameType}, fault);
-}
-
-void Session::scriptReply(std::uint8_t command, const Bytes& reply,
-                          std::optional<std::uint8_t> frameType) {
-    sim::Fault fault;
-    fault.rawReply = reply;
-    fault.times = 1;
-    addFault(command, frameType, fault);
-}
-
-void Session::failNext(std::uint8_t command, std::uint8_t status,
-                       std::optional<std::uint8_t> frameType) {
-    sim::Fault fault;
-    fault.status = status;
-    fault.times = 1;
-    addFault(command, frameType, fault);
-}
-
-void Session::failNextWithDetail(std::uint8_t command, std::uint16_t detail) {
-    sim::Fault fault;
-    fault.status = 1;
-    fault.errorDetail = detail;
-    fault.times = 1;
-    addFault(command, std::nullopt, fault);
-}
-
-void Session::spoilReplies(std::uint8_t command, const sim::Fault& fault) {
-    sim_.clearFaults();
-    addFault(command, std::nullopt, fault);
 }
 
 }  // namespace cynor::test

@@ -72,6 +72,9 @@ public:
 private:
     void addFault(std::uint8_t command, std::optional<std::uint8_t> frameType,
                   const sim::Fault& fault);
+    // The fault for the next matching reply only.
+    void addFaultOnce(std::uint8_t command, std::optional<std::uint8_t> frameType,
+                      sim::Fault fault);
 
     sim::Family family_;
     sim::Simulator sim_;
