@@ -48,7 +48,8 @@ TEST(GcuFrames, UnitAddressLowByteFirst) {
 TEST(GcuFrames, DumpOfTwoBytes) {
     const Bytes payload{0xAB, 0xCD};
     const Bytes frame = buildGcuDumpFrame({.sequence = 5, .unit = 0x0201}, payload);
-    EXPECT_EQ(frame, withTrailer({0x19, 0x05, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02, 0xAB, 0xCD}));
+    EXPECT_EQ(frame,
+              withTrailer({0x19, 0x05, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02, 0xAB, 0xCD}));
 }
 
 struct FormCase {
@@ -153,7 +154,8 @@ TEST(NodeFrames, TypesAndPayloadSizes) {
 
 TEST(NodeFrames, PayloadBeyondWorkBufferIsRefused) {
     NodeWorkBuffer work;
-    EXPECT_TRUE(buildNodeFrame(work, {.type = NodeFrameType::Write}, counting(268, kPayloadStart)).empty());
+    EXPECT_TRUE(
+        buildNodeFrame(work, {.type = NodeFrameType::Write}, counting(268, kPayloadStart)).empty());
 }
 
 }  // namespace
