@@ -69,11 +69,14 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
 
   file(GLOB CYNOR_WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
   file(GLOB CYNOR_WIN32_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/support/*.cpp)
+  # The byte and record builders of tests/support are plain C++ and serve these programs too.
+  list(APPEND CYNOR_WIN32_TEST_SUPPORT
+    ${CMAKE_SOURCE_DIR}/tests/support/bytes.cpp ${CMAKE_SOURCE_DIR}/tests/support/records.cpp)
   foreach(source ${CYNOR_WIN32_TESTS})
     get_filename_component(name ${source} NAME_WE)
     add_executable(win_${name} ${source} ${CYNOR_WIN32_TEST_SUPPORT})
-    target_include_directories(win_${name} PRIVATE
-      ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/win32 ${CMAKE_BINARY_DIR}/generated)
+    target_include_directories(win_${name} PRIVATE ${CMAKE_SOURCE_DIR}/include
+      ${CMAKE_SOURCE_DIR}/tests/win32 ${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/generated)
     target_compile_definitions(win_${name} PRIVATE ${CYNOR_TEST_MEMBER_DEFINITIONS})
     target_link_libraries(win_${name} PRIVATE gtest gtest_main ws2_32)
     target_link_options(win_${name} PRIVATE ${CYNOR_STATIC_RUNTIME})

@@ -11,6 +11,7 @@ run_windows_test "$windows_build" win_exports_test
 run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test
 run_windows_test "$windows_build" win_serial_test
+run_windows_test "$windows_build" win_transports_test
 run_windows_test "$windows_build" win_commands_test
 run_windows_test "$windows_build" win_mutex_test
 finish_windows_tests

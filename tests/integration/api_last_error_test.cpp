@@ -7,10 +7,17 @@
 #include <functional>
 #include <string>
 
-#include "engine_fixture.h"
+#include "cynor.h"
+#include "frame/crc.h"
+#include "support/bytes.h"
+#include "support/faults.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
 
-namespace engine_test {
 namespace {
+
+using namespace cynor::test;
+using cynor::sim::Family;
 
 constexpr int kNode = 2;
 constexpr std::uint8_t kSilentCommand = 0x33;
@@ -22,9 +29,9 @@ std::string meaningOf(int code) {
 }
 
 TEST(LastErrorText, FollowsEachExportsResult) {
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
-    t.fault(Family::Node, kSilentCommand, silentFault());
+    t.spoilReplies(kSilentCommand, silentFault());
     std::array<unsigned char, 65536> reply{};
 
     struct Case {
@@ -82,4 +89,3 @@ TEST(LastErrorText, SettingTheUnitAddressClearsIt) {
 }
 
 }  // namespace
-}  // namespace engine_test

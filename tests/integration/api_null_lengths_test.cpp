@@ -7,10 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine_fixture.h"
+#include "cynor.h"
+#include "frame/crc.h"
+#include "support/bytes.h"
+#include "support/faults.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
 
-namespace engine_test {
 namespace {
+
+using namespace cynor::test;
+using cynor::sim::Family;
 
 constexpr int kNode = 3;
 constexpr std::uint8_t kNodeCommand = 0x21;
@@ -75,7 +82,7 @@ class NullReplyLength : public ::testing::TestWithParam<Transport> {};
 TEST_P(NullReplyLength, TransactionIsRefusedBeforeAnyFrameGoesOut) {
     for (const TransactionCase& c : kTransactionCases) {
         SCOPED_TRACE(c.name);
-        Terminal t(GetParam(), c.family);
+        Session t(GetParam(), c.family);
         ASSERT_TRUE(t.ready());
         GuardedBuffer reply(kCapacity + 1);
         int length = kCapacity;
@@ -98,7 +105,7 @@ TEST_P(NullReplyLength, TransactionIsRefusedBeforeAnyFrameGoesOut) {
 TEST_P(NullReplyLength, RawReadIsRefusedBeforeAnyByteIsTaken) {
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
-        Terminal t(GetParam());
+        Session t(GetParam());
         ASSERT_TRUE(t.ready());
         const Bytes request = nodeReadRequest();
         int written = 0;
@@ -131,4 +138,3 @@ INSTANTIATE_TEST_SUITE_P(Transports, NullReplyLength,
                          [](const auto& info) { return std::string(transportName(info.param)); });
 
 }  // namespace
-}  // namespace engine_test

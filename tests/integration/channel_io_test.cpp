@@ -1,14 +1,19 @@
 // Moving bytes over open channels through the raw exports: read limits and defaults, the NUL
 // after the data, time-outs, zero-byte results, purging, and closed handles.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "channel_fixture.h"
+#include "cynor.h"
+#include "support/peers.h"
+#include "support/timing.h"
 
+namespace cynor::test {
 namespace {
-
-using namespace channel_test;
 
 constexpr unsigned char kUntouched = 0xEE;
 
@@ -16,7 +21,7 @@ constexpr unsigned char kUntouched = 0xEE;
 struct TcpChannel {
     Listener listener;
     int handle = openTcp(listener);
-    Fd peer = listener.accept();
+    Stream peer = listener.accept();
     ~TcpChannel() {
         if (handle > 0) {
             CYNORCloseChannel(handle);
@@ -38,8 +43,10 @@ struct SerialChannel {
     int handle = -1;
 };
 
-std::vector<std::uint8_t> pattern(std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
+// Bytes 1 to 251 over and over: the period is no divisor of 256, so that a block that is
+// shifted, repeated or lost between reads shows.
+Bytes pattern(std::size_t count) {
+    Bytes bytes(count);
     for (std::size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<std::uint8_t>(1 + i % 251);
     }
@@ -57,8 +64,8 @@ struct DefaultCase {
 
 // Sends more than any default and checks how much one read takes, the NUL after it and that
 // nothing beyond it was written.
-void expectReadLimit(int handle, int peer, const DefaultCase& c, std::size_t sent) {
-    ASSERT_TRUE(writeAll(peer, pattern(sent)));
+void expectReadLimit(int handle, Stream& peer, const DefaultCase& c, std::size_t sent) {
+    ASSERT_TRUE(peer.write(pattern(sent)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<unsigned char> buffer(static_cast<std::size_t>(c.expected) + 64, kUntouched);
     int length = c.lengthIn;
@@ -82,7 +89,7 @@ TEST(ChannelRawRead, TcpDefaultsAndLimits) {
         SCOPED_TRACE(c.name);
         TcpChannel channel;
         ASSERT_TRUE(channel.peer.valid());
-        expectReadLimit(channel.handle, channel.peer.get(), c, 65540);
+        expectReadLimit(channel.handle, channel.peer, c, 65540);
     }
 }
 
@@ -107,7 +114,7 @@ TEST(ChannelRawRead, NullBufferOrLengthIsRefused) {
     EXPECT_EQ(CYNORReadData(channel.handle, nullptr, &length, 100), CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(length, 10);
 
-    ASSERT_TRUE(writeAll(channel.peer.get(), textBytes("abc")));
+    ASSERT_TRUE(channel.peer.write(textBytes("abc")));
     std::vector<unsigned char> buffer(65531, kUntouched);
     EXPECT_EQ(CYNORReadData(channel.handle, buffer.data(), nullptr, 2000),
               CYNOR_E_STATUS1_OR_BAD_NAME);
@@ -157,7 +164,7 @@ TEST(ChannelRawWrite, TcpWriteReachesThePeerWithItsCount) {
     ASSERT_TRUE(channel.peer.valid());
     const auto bytes = pattern(100000);
     int written = -1;
-    std::thread reader([&] { EXPECT_EQ(readBytes(channel.peer.get(), bytes.size()), bytes); });
+    std::thread reader([&] { EXPECT_EQ(channel.peer.readAtLeast(bytes.size()), bytes); });
     EXPECT_EQ(
         CYNORWriteData(channel.handle, bytes.data(), static_cast<int>(bytes.size()), &written, 0),
         CYNOR_OK);
@@ -177,7 +184,7 @@ TEST(ChannelRawWrite, ZeroBytesAndBadArguments) {
     EXPECT_EQ(qelWriteData(channel.handle, &byte, -1, &written, 0), CYNOR_E_PAYLOAD_TOO_LONG);
     EXPECT_EQ(written, -1);
     EXPECT_EQ(CYNORWriteData(channel.handle, &byte, 1, nullptr, 0), CYNOR_OK);
-    EXPECT_EQ(readBytes(channel.peer.get(), 1), std::vector<std::uint8_t>{byte});
+    EXPECT_EQ(channel.peer.readAtLeast(1), std::vector<std::uint8_t>{byte});
 }
 
 // The terminal stops reading and then resets the connection while a send is pending: the
@@ -188,10 +195,10 @@ TEST(ChannelRawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
     const auto bytes = pattern(64 * 1024 * 1024);
     // Once bytes arrive the sender soon fills every buffer and its send pends.
     std::thread resetter([&] {
-        readableWithin(channel.peer.get(), 5000);
+        readableWithin(channel.peer.fd(), 5000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const linger abort{1, 0};
-        ::setsockopt(channel.peer.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        ::setsockopt(channel.peer.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
         channel.peer.reset();
     });
     int written = -1;
@@ -205,7 +212,7 @@ TEST(ChannelRawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
 TEST(ChannelRawClear, TcpClearDiscardsNothing) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
-    ASSERT_TRUE(writeAll(channel.peer.get(), textBytes("kept")));
+    ASSERT_TRUE(channel.peer.write(textBytes("kept")));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(qelClearBuffer(channel.handle), CYNOR_OK);
     std::vector<unsigned char> buffer(16);
@@ -217,7 +224,7 @@ TEST(ChannelRawClear, TcpClearDiscardsNothing) {
 TEST(ChannelRawClear, SerialClearDiscardsPendingInput) {
     SerialChannel channel(4);
     ASSERT_GT(channel.handle, 0);
-    ASSERT_TRUE(writeAll(channel.pty.master(), textBytes("stale")));
+    ASSERT_TRUE(channel.pty.master().write(textBytes("stale")));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(CYNORClearBuffer(channel.handle), CYNOR_OK);
     std::vector<unsigned char> buffer(16);
@@ -251,3 +258,4 @@ TEST(ChannelClosedHandle, EveryOperationIsBadHandle) {
 }
 
 }  // namespace
+}  // namespace cynor::test

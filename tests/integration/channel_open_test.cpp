@@ -1,16 +1,24 @@
 // Opening serial and TCP channels: name rules, exclusive ports, connection outcomes, binding
 // and the close probe, against real pseudo-terminals and loopback listeners.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "channel_fixture.h"
+#include "cynor.h"
+#include "support/peers.h"
+#include "support/timing.h"
 
+namespace cynor::test {
 namespace {
-
-using namespace channel_test;
 
 constexpr long long kCloseProbeMs = 1000;
 
@@ -77,14 +85,14 @@ TEST(ChannelSerialOpen, NullArgumentsAreRefused) {
 TEST(ChannelSerialOpen, PortLockedByAnotherProgramIsRefused) {
     Pty pty(2);
     ASSERT_TRUE(pty.ready());
-    Fd other(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Stream other(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_TRUE(other.valid());
-    ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::flock(other.fd(), LOCK_EX | LOCK_NB), 0);
     int handle = 0;
     EXPECT_EQ(CYNOROpenChannel(&handle, "COM2", 9600), CYNOR_E_OPEN_FAILED);
     // The refused open leaves the other program's port as it was.
     int exclusive = 0;
-    ASSERT_EQ(::ioctl(other.get(), TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(::ioctl(other.fd(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     other.reset();
     ASSERT_EQ(CYNOROpenChannel(&handle, "COM2", 9600), CYNOR_OK);
@@ -96,9 +104,9 @@ TEST(ChannelSerialOpen, OpenPortIsLockedAgainstOtherPrograms) {
     ASSERT_TRUE(pty.ready());
     int handle = 0;
     ASSERT_EQ(CYNOROpenChannel(&handle, "COM2", 9600), CYNOR_OK);
-    Fd other(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    Stream other(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (other.valid()) {  // root passes TIOCEXCL; the advisory lock still holds
-        EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_NE(::flock(other.fd(), LOCK_EX | LOCK_NB), 0);
     }
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
@@ -213,13 +221,13 @@ TEST(ChannelTcpOpen, AddressesThatAreNotDottedIpv4MakeNoConnection) {
 // A listener that never accepts and whose queue is full leaves further connects pending.
 TEST(ChannelTcpOpen, ConnectionThatNeverCompletesTimesOut) {
     Listener listener(0);
-    std::vector<Fd> fillers;
+    std::vector<Stream> fillers;
     bool pending = false;
     for (int i = 0; i < 8 && !pending; ++i) {
-        Fd filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        sockaddr_in address = Listener::loopback(static_cast<std::uint16_t>(listener.port()));
-        ::connect(filler.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        pollfd watch{filler.get(), POLLOUT, 0};
+        Stream filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_in address = loopbackAddress(static_cast<std::uint16_t>(listener.port()));
+        ::connect(filler.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        pollfd watch{filler.fd(), POLLOUT, 0};
         pending = ::poll(&watch, 1, 300) == 0;
         fillers.push_back(std::move(filler));
     }
@@ -237,7 +245,7 @@ TEST(ChannelTcpOpen, BindsToTheLocalPortWhenItIsAbove128) {
     int handle = 0;
     ASSERT_EQ(openEx2(&handle, "127.0.0.1", listener.port(), 1, "127.0.0.1", localPort, 2000),
               CYNOR_OK);
-    Fd peer;
+    Stream peer;
     EXPECT_EQ(listener.acceptPeerPort(peer), localPort);
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
 }
@@ -268,7 +276,7 @@ TEST(ChannelTcpOpen, LocalAddressThatCannotBeBoundFails) {
 
 TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatClosesAtOnce) {
     Listener listener;
-    std::thread dropper([&] { Fd peer = listener.accept(3000); });
+    std::thread dropper([&] { Stream peer = listener.accept(3000); });
     int handle = -7;
     EXPECT_EQ(openEx2(&handle, "127.0.0.1", listener.port(), 2, nullptr, 0, 2000),
               CYNOR_E_PEER_CLOSED);
@@ -280,8 +288,8 @@ TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatClosesAtOnce) {
 TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatSendsAndClosesAtOnce) {
     Listener listener;
     std::thread greeter([&] {
-        Fd peer = listener.accept(3000);
-        writeAll(peer.get(), textBytes("hello"));
+        Stream peer = listener.accept(3000);
+        peer.write(textBytes("hello"));
     });
     int handle = -7;
     EXPECT_EQ(openEx2(&handle, "127.0.0.1", listener.port(), 2, nullptr, 0, 2000),
@@ -293,10 +301,10 @@ TEST(ChannelTcpOpen, CloseProbeReportsAPeerThatSendsAndClosesAtOnce) {
 TEST(ChannelTcpOpen, CloseProbeLastsASecondWhenThePeerKeepsTheConnection) {
     Listener listener;
     std::thread keeper([&] {
-        Fd peer = listener.accept(3000);
+        Stream peer = listener.accept(3000);
         const auto bytes = textBytes("hello");
-        writeAll(peer.get(), bytes);  // data is no close
-        readableWithin(peer.get(), 5000);
+        peer.write(bytes);  // data is no close
+        readableWithin(peer.fd(), 5000);
     });
     int handle = 0;
     const auto start = Clock::now();
@@ -307,3 +315,4 @@ TEST(ChannelTcpOpen, CloseProbeLastsASecondWhenThePeerKeepsTheConnection) {
 }
 
 }  // namespace
+}  // namespace cynor::test

@@ -1,17 +1,21 @@
 // Handles, slots and closing, driven through the exports over real loopback TCP and real
 // pseudo-terminals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
-#include "channel_fixture.h"
+#include "cynor.h"
+#include "support/peers.h"
+#include "support/timing.h"
 
+namespace cynor::test {
 namespace {
-
-using namespace channel_test;
 
 constexpr long long kClosePauseMs = 100;
 
@@ -122,12 +126,12 @@ TEST(ChannelClose, ClosingTcpShutsTheConnectionDown) {
     Listener listener;
     const int handle = openTcp(listener);
     ASSERT_GT(handle, 0);
-    Fd peer = listener.accept();
+    Stream peer = listener.accept();
     ASSERT_TRUE(peer.valid());
     EXPECT_EQ(CYNORCloseChannel(handle), CYNOR_OK);
-    ASSERT_TRUE(readableWithin(peer.get(), 2000));
+    ASSERT_TRUE(readableWithin(peer.fd(), 2000));
     char byte = 0;
-    EXPECT_EQ(::read(peer.get(), &byte, 1), 0);
+    EXPECT_EQ(::read(peer.fd(), &byte, 1), 0);
 }
 
 // Several threads open and close serial and TCP channels at once: no two threads ever hold
@@ -190,3 +194,4 @@ TEST(ChannelConcurrency, ThreadsNeverShareAHandleAndLeaveEverySlotFree) {
 }
 
 }  // namespace
+}  // namespace cynor::test

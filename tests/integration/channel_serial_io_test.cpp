@@ -2,13 +2,16 @@
 // rule, the zero-byte retries and where the NUL goes, a line that hangs up, and writes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "channel_fixture.h"
+#include "cynor.h"
+#include "support/peers.h"
+#include "support/timing.h"
 
+namespace cynor::test {
 namespace {
-
-using namespace channel_test;
 
 constexpr unsigned char kUntouched = 0xEE;
 // An empty one-byte read completes after 1000 ms + 50 ms.
@@ -30,7 +33,7 @@ protected:
     void sendLater(int delayMs, const std::string& text) {
         writer_ = std::thread([this, delayMs, text] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            writeAll(pty_.master(), textBytes(text));
+            pty_.master().write(textBytes(text));
         });
     }
     void joinWriter() {
@@ -48,7 +51,7 @@ protected:
 TEST_F(ChannelSerialIo, PiecesCloserThanTheIntervalArriveAsOneRead) {
     writer_ = std::thread([this] {
         for (const char* piece : {"ab", "cd", "ef"}) {
-            writeAll(pty_.master(), textBytes(piece));
+            pty_.master().write(textBytes(piece));
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
     });
@@ -60,7 +63,7 @@ TEST_F(ChannelSerialIo, PiecesCloserThanTheIntervalArriveAsOneRead) {
 }
 
 TEST_F(ChannelSerialIo, PauseLongerThanTheIntervalEndsTheRead) {
-    writeAll(pty_.master(), textBytes("first"));
+    pty_.master().write(textBytes("first"));
     sendLater(300, "second");
     std::vector<unsigned char> buffer(64, kUntouched);
     int length = 32;
@@ -125,7 +128,7 @@ TEST_F(ChannelSerialIo, WriteReachesTheTerminal) {
                            static_cast<int>(text.size()), &written, 0),
               CYNOR_OK);
     EXPECT_EQ(written, static_cast<int>(text.size()));
-    EXPECT_EQ(readBytes(pty_.master(), text.size()), textBytes(text));
+    EXPECT_EQ(pty_.master().readAtLeast(text.size()), textBytes(text));
 }
 
 // Writes to a line whose terminal hung up cannot start; they are retried every 100 ms until
@@ -161,3 +164,4 @@ TEST_F(ChannelSerialIo, EmptyWriteSendsNothing) {
 }
 
 }  // namespace
+}  // namespace cynor::test

@@ -2,10 +2,21 @@
 // that follow it, against the simulator over loopback TCP.
 #include <gtest/gtest.h>
 
-#include "engine_gcu_calls.h"
+#include <chrono>
 
-namespace engine_test {
+#include "cynor.h"
+#include "support/faults.h"
+#include "support/frame_bytes.h"
+#include "support/gcu_calls.h"
+#include "support/session.h"
+#include "support/timing.h"
+
+namespace cynor::test {
 namespace {
+
+using sim::Family;
+using sim::Fault;
+using namespace std::chrono_literals;
 
 TEST(GcuEngine, PollingReplies) {
     struct Case {
@@ -30,44 +41,41 @@ TEST(GcuEngine, PollingReplies) {
          77},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp, Family::Gcu);
+        Session t(Transport::Tcp, Family::Gcu);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Gcu, 0x01, c.fault);
-        Call call;
+        t.spoilReplies(0x01, c.fault);
+        GcuCall call;
         call.length = 77;
-        EXPECT_EQ(poll(t, 0x01, call, c.timeoutMs), c.result) << c.name;
+        EXPECT_EQ(gcuPoll(t.handle(), 0x01, call, c.timeoutMs), c.result) << c.name;
         EXPECT_EQ(call.length, c.length) << c.name;
     }
 }
 
 TEST(GcuEngine, PollingTimeoutFloor) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
-    t.fault(Family::Gcu, 0x01, silentFault());
+    t.spoilReplies(0x01, silentFault());
     for (const unsigned timeout : {0u, 9u}) {
-        Call call;
+        GcuCall call;
         const auto start = Clock::now();
-        EXPECT_EQ(poll(t, 0x01, call, timeout), CYNOR_E_TIMEOUT);
+        EXPECT_EQ(gcuPoll(t.handle(), 0x01, call, timeout), CYNOR_E_TIMEOUT);
         EXPECT_GE(millisecondsSince(start), 10 + 200 + 10);
     }
 }
 
 TEST(GcuEngine, SequenceWrapsAfter256Frames) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     for (int i = 0; i < 257; ++i) {
-        Call call;
+        GcuCall call;
         call.reply.resize(300);
         call.length = 299;
-        ASSERT_EQ(poll(t, 0x01, call), 0);
+        ASSERT_EQ(gcuPoll(t.handle(), 0x01, call), 0);
     }
     const auto frames = t.frames();
     ASSERT_EQ(frames.size(), 257u);
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
-    }
-    EXPECT_EQ(frames[256][1], frames[0][1]);
+    expectSequenceCountsOn(frames);
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace cynor::test

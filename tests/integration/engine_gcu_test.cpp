@@ -3,51 +3,60 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <vector>
 
-#include "engine_gcu_calls.h"
+#include "cynor.h"
+#include "support/faults.h"
+#include "support/frame_bytes.h"
+#include "support/gcu_calls.h"
+#include "support/session.h"
+#include "support/timing.h"
 
-namespace engine_test {
+namespace cynor::test {
 namespace {
+
+using sim::Family;
+using sim::Fault;
+using sim::FaultMatch;
+using namespace std::chrono_literals;
+
+// Payloads count up from here.
+constexpr std::uint8_t kPayloadStart = 0x30;
 
 // ---- Both transports ---------------------------------------------------------------------
 
-class GcuEngineOverTransport : public ::testing::TestWithParam<Transport> {};
+class GcuEngineOverTransport : public SessionOverTransport<Family::Gcu> {};
 
 TEST_P(GcuEngineOverTransport, SetSendsGoldenFrame) {
-    Terminal t(GetParam(), Family::Gcu);
-    ASSERT_TRUE(t.ready());
     vqSetGcuID(1);
     const unsigned char unused[] = {0xEE};
-    Call call;
-    ASSERT_EQ(vqQEL412Set(t.handle(), 0x104, unused, 0, call.reply.data(), &call.length,
-                          &call.detail, kTimeoutMs),
+    GcuCall call;
+    ASSERT_EQ(vqQEL412Set(handle(), 0x104, unused, 0, call.reply.data(), &call.length, &call.detail,
+                          kTimeoutMs),
               0);
-    const Bytes frame = t.lastFrame();
-    EXPECT_EQ(frame, withSequence(kGoldenSet, frame[1]));
+    const Bytes frame = lastFrame();
+    EXPECT_EQ(frame, withSequence(kGoldenGcuSetFrame, frame[1]));
     EXPECT_EQ(call.length, 13 + 16) << "the information block comes back as data";
     EXPECT_EQ(call.reply[call.length - 1], 0x03);
     EXPECT_EQ(call.detail, kUntouchedDetail);
 }
 
 TEST_P(GcuEngineOverTransport, PollingSendsGoldenFrame) {
-    Terminal t(GetParam(), Family::Gcu);
-    ASSERT_TRUE(t.ready());
     vqSetGcuID(1);
-    Call call;
-    ASSERT_EQ(poll(t, 0x01, call), 0);
-    const Bytes frame = t.lastFrame();
-    EXPECT_EQ(frame, withSequence(kGoldenPolling, frame[1]));
+    GcuCall call;
+    ASSERT_EQ(gcuPoll(handle(), 0x01, call), 0);
+    const Bytes frame = lastFrame();
+    EXPECT_EQ(frame, withSequence(kGoldenGcuPollingFrame, frame[1]));
     EXPECT_EQ(call.length, 13);
 }
 
 TEST_P(GcuEngineOverTransport, DumpOfTwoBytes) {
-    Terminal t(GetParam(), Family::Gcu);
-    ASSERT_TRUE(t.ready());
     vqSetGcuID(0x0201);
-    Call call;
+    GcuCall call;
     call.length = 3;  // output only
-    ASSERT_EQ(dump(t, {0xAB, 0xCD}, call), 0);
-    const Bytes frame = t.lastFrame();
+    ASSERT_EQ(gcuDump(handle(), {0xAB, 0xCD}, call), 0);
+    const Bytes frame = lastFrame();
     EXPECT_EQ(frame, withSequence(withTrailer({0x19, 0x00, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02,
                                                0xAB, 0xCD}),
                                   frame[1]));
@@ -57,12 +66,10 @@ TEST_P(GcuEngineOverTransport, DumpOfTwoBytes) {
 }
 
 TEST_P(GcuEngineOverTransport, LongFormSetAndReply) {
-    Terminal t(GetParam(), Family::Gcu);
-    ASSERT_TRUE(t.ready());
-    const Bytes payload = counting(243);
-    Call call;
-    ASSERT_EQ(set(t, kEcho, payload, call), 0);
-    const Bytes frame = t.lastFrame();
+    const Bytes payload = counting(243, kPayloadStart);
+    GcuCall call;
+    ASSERT_EQ(gcuSet(handle(), kEcho, payload, call), 0);
+    const Bytes frame = lastFrame();
     ASSERT_EQ(frame.size(), 258u);
     EXPECT_EQ(frame[8], 0x00);
     // The echoed data makes a long-form reply: data from byte 12, 15 bytes around it.
@@ -71,34 +78,31 @@ TEST_P(GcuEngineOverTransport, LongFormSetAndReply) {
 }
 
 TEST_P(GcuEngineOverTransport, ReplyInTwoPiecesIsCompletedByTheFollowUpRead) {
-    Terminal t(GetParam(), Family::Gcu);
-    ASSERT_TRUE(t.ready());
     // The second piece comes after the first read and before the follow-up read.
-    t.fault(Family::Gcu, kEcho, piecesFault(2, 350ms));
-    Call call;
+    spoilReplies(kEcho, piecesFault(2, 350ms));
+    GcuCall call;
     const auto start = Clock::now();
-    ASSERT_EQ(set(t, kEcho, counting(20), call), 0);
+    ASSERT_EQ(gcuSet(handle(), kEcho, counting(20, kPayloadStart), call), 0);
     EXPECT_GE(millisecondsSince(start), 10 + 200 + 300);
     EXPECT_EQ(call.length, 20 + 13);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, GcuEngineOverTransport,
-                         ::testing::Values(Transport::Tcp, Transport::Pty),
-                         [](const auto& info) { return transportName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Transports, GcuEngineOverTransport, ::testing::ValuesIn(kTransports),
+                         transportTestName);
 
 // ---- Loopback TCP ------------------------------------------------------------------------
 
 TEST(GcuEngine, UnitAddressTakesLowSixteenBits) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     EXPECT_EQ(vqSetGcuID(0x1234), 0x1234);
-    Call call;
-    ASSERT_EQ(poll(t, 1, call), 0);
+    GcuCall call;
+    ASSERT_EQ(gcuPoll(t.handle(), 1, call), 0);
     EXPECT_EQ(t.lastFrame()[2], 0x34);
     EXPECT_EQ(t.lastFrame()[3], 0x12);
 
     EXPECT_EQ(vqSetGcuID(0x12345), 0x12345);
-    ASSERT_EQ(set(t, kEcho, {}, call), 0);
+    ASSERT_EQ(gcuSet(t.handle(), kEcho, {}, call), 0);
     EXPECT_EQ(t.lastFrame()[2], 0x45);
     EXPECT_EQ(t.lastFrame()[3], 0x23);
 }
@@ -110,34 +114,36 @@ TEST(GcuEngine, FormBoundariesOnTheWire) {
         std::size_t frameSize;
     };
     const Case cases[] = {{false, 242, 255}, {false, 243, 258}, {true, 243, 255}, {true, 244, 258}};
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     for (const auto& c : cases) {
-        Call call;
-        const Bytes payload = counting(c.payload);
-        EXPECT_EQ(c.dump ? dump(t, payload, call) : set(t, kEcho, payload, call), 0);
+        GcuCall call;
+        const Bytes payload = counting(c.payload, kPayloadStart);
+        EXPECT_EQ(
+            c.dump ? gcuDump(t.handle(), payload, call) : gcuSet(t.handle(), kEcho, payload, call),
+            0);
         EXPECT_EQ(t.lastFrame().size(), c.frameSize) << (c.dump ? "dump " : "set ") << c.payload;
     }
 }
 
 TEST(GcuEngine, LargestPayloadsAreSent) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     FaultMatch anyGcuRequest;
     anyGcuRequest.family = Family::Gcu;
-    t.sim().addFault(anyGcuRequest, rawFault(shortReply(0, {})));
-    Call call;
-    ASSERT_EQ(set(t, kEcho, counting(65534), call), 0);
+    t.sim().addFault(anyGcuRequest, rawFault(shortReply(sim::kGcuSet, 0, {})));
+    GcuCall call;
+    ASSERT_EQ(gcuSet(t.handle(), kEcho, counting(65534, kPayloadStart), call), 0);
     EXPECT_EQ(t.lastFrame().size(), 65549u);
-    ASSERT_EQ(dump(t, counting(65535), call), 0);
+    ASSERT_EQ(gcuDump(t.handle(), counting(65535, kPayloadStart), call), 0);
     EXPECT_EQ(t.lastFrame().size(), 65549u);
 }
 
 TEST(GcuEngine, RefusedPayloadsSendNothingAndTakeNoSequenceNumber) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
-    Call call;
-    ASSERT_EQ(set(t, kEcho, {}, call), 0);
+    GcuCall call;
+    ASSERT_EQ(gcuSet(t.handle(), kEcho, {}, call), 0);
     const std::uint8_t first = t.lastFrame()[1];
 
     const Bytes big(65541, 0x22);
@@ -179,7 +185,7 @@ TEST(GcuEngine, RefusedPayloadsSendNothingAndTakeNoSequenceNumber) {
                                kTimeoutMs),
               0);
 
-    ASSERT_EQ(poll(t, 1, call), 0);
+    ASSERT_EQ(gcuPoll(t.handle(), 1, call), 0);
     ASSERT_EQ(t.frames().size(), 3u);
     EXPECT_EQ(t.lastFrame()[1], static_cast<std::uint8_t>(first + 1));
 }
@@ -194,32 +200,32 @@ TEST(GcuEngine, StatusTable) {
                           {2, 1006, kUntouchedDetail}, {3, 1007, kUntouchedDetail},
                           {4, 1008, kUntouchedDetail}, {5, 0, kUntouchedDetail},
                           {7, 0, kUntouchedDetail},    {255, 0, kUntouchedDetail}};
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     for (const auto& c : cases) {
         Fault fault = statusFault(c.status);
         fault.errorDetail = 0x1234;
-        t.fault(Family::Gcu, kEcho, fault);
-        Call call;
-        EXPECT_EQ(set(t, kEcho, {1, 2}, call), c.result) << int(c.status);
+        t.spoilReplies(kEcho, fault);
+        GcuCall call;
+        EXPECT_EQ(gcuSet(t.handle(), kEcho, {1, 2}, call), c.result) << int(c.status);
         EXPECT_EQ(call.detail, c.detail) << int(c.status);
         EXPECT_EQ(call.reply[7], c.status);
     }
 }
 
 TEST(GcuEngine, StatusOneOfDumpAndPollingReportsDetail) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     Fault fault = statusFault(1);
     fault.errorDetail = 0xBEEF;
-    t.fault(Family::Gcu, kDumpCommand, fault);
-    Call call;
-    EXPECT_EQ(dump(t, {1}, call), 1001);
+    t.spoilReplies(kDumpCommand, fault);
+    GcuCall call;
+    EXPECT_EQ(gcuDump(t.handle(), {1}, call), 1001);
     EXPECT_EQ(call.detail, 0xBEEF);
 
-    t.fault(Family::Gcu, 0x05, fault);
-    Call polled;
-    EXPECT_EQ(poll(t, 0x05, polled), 1001);
+    t.spoilReplies(0x05, fault);
+    GcuCall polled;
+    EXPECT_EQ(gcuPoll(t.handle(), 0x05, polled), 1001);
     EXPECT_EQ(polled.detail, 0xBEEF);
     EXPECT_EQ(polled.length, 15);
 }
@@ -252,26 +258,26 @@ TEST(GcuEngine, SetAndDumpRepliesThatFail) {
         {"silent, time-out 0", false, silentFault(), 0, CYNOR_E_TIMEOUT, 0},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp, Family::Gcu);
+        Session t(Transport::Tcp, Family::Gcu);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Gcu, c.dump ? kDumpCommand : kEcho, c.fault);
-        Call call;
-        const int result =
-            c.dump ? dump(t, {9}, call, c.timeoutMs) : set(t, kEcho, {1, 2}, call, c.timeoutMs);
+        t.spoilReplies(c.dump ? kDumpCommand : kEcho, c.fault);
+        GcuCall call;
+        const int result = c.dump ? gcuDump(t.handle(), {9}, call, c.timeoutMs)
+                                  : gcuSet(t.handle(), kEcho, {1, 2}, call, c.timeoutMs);
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(call.length, c.length) << c.name;
     }
 }
 
 TEST(GcuEngine, ConnectionClosedGivesShortReply) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     Fault fault;
     fault.closeConnection = true;
-    t.fault(Family::Gcu, kEcho, fault);
-    Call call;
+    t.spoilReplies(kEcho, fault);
+    GcuCall call;
     call.length = 40;
-    EXPECT_EQ(set(t, kEcho, {}, call), CYNOR_E_SHORT_REPLY);
+    EXPECT_EQ(gcuSet(t.handle(), kEcho, {}, call), CYNOR_E_SHORT_REPLY);
     EXPECT_EQ(call.length, 0);
 }
 
@@ -294,9 +300,9 @@ TEST(GcuEngine, ReadsStayWithinTheStatedBuffer) {
         {"dump: length is output only", true, 5, 2049, replyOfSize(100), 0, 100},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp, Family::Gcu);
+        Session t(Transport::Tcp, Family::Gcu);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Gcu, c.dump ? kDumpCommand : kEcho, rawFault(c.reply));
+        t.spoilReplies(c.dump ? kDumpCommand : kEcho, rawFault(c.reply));
         GuardedBuffer reply(c.bufferSize);
         int length = c.stated;
         int detail = 0;
@@ -310,11 +316,11 @@ TEST(GcuEngine, ReadsStayWithinTheStatedBuffer) {
 }
 
 TEST(GcuEngine, NullOutputsAreNotWritten) {
-    Terminal t(Transport::Tcp, Family::Gcu);
+    Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
     Fault fault = statusFault(1);
     fault.errorDetail = 3;
-    t.fault(Family::Gcu, kEcho, fault);
+    t.spoilReplies(kEcho, fault);
     std::vector<unsigned char> reply(65536);
     int length = 0;
     EXPECT_EQ(
@@ -326,4 +332,4 @@ TEST(GcuEngine, NullOutputsAreNotWritten) {
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace cynor::test

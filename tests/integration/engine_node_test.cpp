@@ -2,51 +2,56 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 
-#include "engine_fixture.h"
+#include "cynor.h"
+#include "frame/crc.h"
+#include "support/faults.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
+#include "support/timing.h"
 
-namespace engine_test {
+namespace cynor::test {
 namespace {
 
+using sim::Family;
+using sim::Fault;
+using namespace std::chrono_literals;
+
 constexpr std::uint8_t kCommand = 0x21;
-constexpr int kNode = 5;
+// The node the calls address: not the sessions' kNode, so that a frame shows which it carries.
+constexpr int kAddressedNode = 5;
+// Payloads count up from here.
+constexpr std::uint8_t kPayloadStart = 0x30;
 
 // The reply the simulated node terminal sends to a frame without payload: status 0 and the
 // command byte echoed as the whole data area.
 constexpr std::size_t kEchoReplySize = 14;
 
-Bytes readFrame(std::uint8_t type, std::uint8_t node, std::uint8_t command,
-                const Bytes& payload = {}) {
-    const auto length = static_cast<std::uint8_t>(payload.size() + 1);
-    Bytes body{0x19,   0x00,   node, 0x00, 0x00, 0x00, type, static_cast<std::uint8_t>(~length),
-               length, command};
-    body.insert(body.end(), payload.begin(), payload.end());
-    return withTrailer(body);
-}
-
-int readCommand(Terminal& t, unsigned char* reply, int* replyLength,
-                unsigned timeoutMs = kTimeoutMs, std::uint8_t command = kCommand) {
-    return qelHWReadCommand(t.handle(), kNode, command, nullptr, 0, reply, replyLength, timeoutMs);
+int readCommand(int handle, unsigned char* reply, int* replyLength, unsigned timeoutMs = kTimeoutMs,
+                std::uint8_t command = kCommand) {
+    return qelHWReadCommand(handle, kAddressedNode, command, nullptr, 0, reply, replyLength,
+                            timeoutMs);
 }
 
 // ---- Both transports ---------------------------------------------------------------------
 
-class NodeEngineOverTransport : public ::testing::TestWithParam<Transport> {};
+class NodeEngineOverTransport : public SessionOverTransport<Family::Node> {};
 
 TEST_P(NodeEngineOverTransport, ReadSendsFrameAndReturnsReply) {
-    Terminal t(GetParam());
-    ASSERT_TRUE(t.ready());
     std::array<unsigned char, 277> reply{};
     int length = 0;
     // Only the low 8 bits of node and command count; data is ignored by a read.
     const unsigned char ignored[] = {1, 2, 3};
-    ASSERT_EQ(qelHWReadCommand(t.handle(), 0x100 + kNode, 0x300 + kCommand, ignored, 3,
+    ASSERT_EQ(qelHWReadCommand(handle(), 0x100 + kAddressedNode, 0x300 + kCommand, ignored, 3,
                                reply.data(), &length, kTimeoutMs),
               0);
-    const Bytes frame = t.lastFrame();
+    const Bytes frame = lastFrame();
     ASSERT_EQ(frame.size(), 13u);
-    EXPECT_EQ(frame, withSequence(readFrame(0x00, kNode, kCommand), frame[1]));
+    EXPECT_EQ(frame,
+              withSequence(nodeRequest(0, kAddressedNode, sim::kNodeRead, kCommand), frame[1]));
 
     ASSERT_EQ(length, static_cast<int>(kEchoReplySize));
     EXPECT_EQ(reply[7], 0);
@@ -57,57 +62,51 @@ TEST_P(NodeEngineOverTransport, ReadSendsFrameAndReturnsReply) {
 }
 
 TEST_P(NodeEngineOverTransport, WriteCarriesPayload) {
-    Terminal t(GetParam());
-    ASSERT_TRUE(t.ready());
-    const Bytes payload = counting(5);
+    const Bytes payload = counting(5, kPayloadStart);
     std::array<unsigned char, 277> reply{};
     int length = 0;
-    ASSERT_EQ(qelHWWriteCommand(t.handle(), kNode, kCommand, payload.data(), 5, reply.data(),
+    ASSERT_EQ(qelHWWriteCommand(handle(), kAddressedNode, kCommand, payload.data(), 5, reply.data(),
                                 &length, kTimeoutMs),
               0);
-    const Bytes frame = t.lastFrame();
-    EXPECT_EQ(frame, withSequence(readFrame(0x01, kNode, kCommand, payload), frame[1]));
+    const Bytes frame = lastFrame();
+    EXPECT_EQ(
+        frame,
+        withSequence(nodeRequest(0, kAddressedNode, sim::kNodeWrite, kCommand, payload), frame[1]));
     EXPECT_EQ(length, static_cast<int>(kEchoReplySize + payload.size()));
 }
 
 TEST_P(NodeEngineOverTransport, ReplyInThreePiecesIsGathered) {
-    Terminal t(GetParam());
-    ASSERT_TRUE(t.ready());
     // One piece before the first read, one for each of two further reads.
-    t.fault(Family::Node, kCommand, piecesFault(3, 150ms));
+    spoilReplies(kCommand, piecesFault(3, 150ms));
     std::array<unsigned char, 277> reply{};
     int length = -1;
-    EXPECT_EQ(readCommand(t, reply.data(), &length), 0);
+    EXPECT_EQ(readCommand(handle(), reply.data(), &length), 0);
     EXPECT_EQ(length, static_cast<int>(kEchoReplySize));
 }
 
 TEST_P(NodeEngineOverTransport, RestartSendsTypeElevenAfterLongerPause) {
-    Terminal t(GetParam());
-    ASSERT_TRUE(t.ready());
     const auto start = Clock::now();
-    ASSERT_EQ(qelRestart(t.handle(), kNode, kTimeoutMs), 0);
+    ASSERT_EQ(qelRestart(handle(), kAddressedNode, kTimeoutMs), 0);
     EXPECT_GE(millisecondsSince(start), 210);
-    const Bytes frame = t.lastFrame();
-    EXPECT_EQ(frame, withSequence(readFrame(0x11, kNode, 0x00), frame[1]));
+    const Bytes frame = lastFrame();
+    EXPECT_EQ(frame,
+              withSequence(nodeRequest(0, kAddressedNode, sim::kNodeRestart, 0x00), frame[1]));
 }
 
 TEST_P(NodeEngineOverTransport, ReadExReturnsDataArea) {
-    Terminal t(GetParam());
-    ASSERT_TRUE(t.ready());
-    t.fault(Family::Node, kCommand, rawFault(shortReply(0, {kCommand, 1, 2, 3, 4, 5})));
+    spoilReplies(kCommand, rawFault(shortReply(sim::kNodeRead, 0, {kCommand, 1, 2, 3, 4, 5})));
     GuardedBuffer out(254);
     int outLength = -1;
-    ASSERT_EQ(qelHWReadCommandEX(t.handle(), kNode, kCommand, nullptr, 0, out.data(), &outLength,
-                                 kTimeoutMs),
+    ASSERT_EQ(qelHWReadCommandEX(handle(), kAddressedNode, kCommand, nullptr, 0, out.data(),
+                                 &outLength, kTimeoutMs),
               0);
     ASSERT_EQ(outLength, 5);
     EXPECT_EQ(out.first(5), (Bytes{1, 2, 3, 4, 5}));
     EXPECT_TRUE(out.untouchedFrom(5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, NodeEngineOverTransport,
-                         ::testing::Values(Transport::Tcp, Transport::Pty),
-                         [](const auto& info) { return transportName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Transports, NodeEngineOverTransport, ::testing::ValuesIn(kTransports),
+                         transportTestName);
 
 // ---- Loopback TCP ------------------------------------------------------------------------
 
@@ -118,13 +117,13 @@ TEST(NodeEngine, StatusBytes) {
     };
     const Case cases[] = {{0, 0},    {1, 1001}, {2, 1006}, {3, 1007},
                           {4, 1008}, {5, 0},    {7, 0},    {255, 0}};
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
     for (const auto& c : cases) {
-        t.fault(Family::Node, kCommand, statusFault(c.status));
+        t.spoilReplies(kCommand, statusFault(c.status));
         std::array<unsigned char, 277> reply{};
         int length = 0;
-        EXPECT_EQ(readCommand(t, reply.data(), &length), c.result) << int(c.status);
+        EXPECT_EQ(readCommand(t.handle(), reply.data(), &length), c.result) << int(c.status);
         EXPECT_EQ(length, static_cast<int>(kEchoReplySize)) << "stored before the status check";
         EXPECT_EQ(reply[7], c.status);
     }
@@ -151,13 +150,13 @@ TEST(NodeEngine, MalformedReplies) {
         {"two bytes", truncateFault(2), 1006, 77},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp);
+        Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Node, kCommand, c.fault);
+        t.spoilReplies(kCommand, c.fault);
         std::array<unsigned char, 277> reply{};
         int length = 77;
         // A short time-out: the further reads of an incomplete reply wait for nothing.
-        EXPECT_EQ(readCommand(t, reply.data(), &length, 50), c.result) << c.name;
+        EXPECT_EQ(readCommand(t.handle(), reply.data(), &length, 50), c.result) << c.name;
         EXPECT_EQ(length, c.length) << c.name;
     }
 }
@@ -177,15 +176,15 @@ TEST(NodeEngine, PiecesBeyondTheAllowance) {
         {"polling: 20 pieces, 11 reads", true, 20, 150ms, 1006},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp);
+        Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
         const Bytes whole = replyOfSize(60);
-        t.fault(Family::Node, kCommand, piecesFault(c.pieces, c.delay, rawFault(whole)));
+        t.spoilReplies(kCommand, piecesFault(c.pieces, c.delay, rawFault(whole)));
         std::array<unsigned char, 277> reply{};
         int length = 77;
-        const int result = c.polling ? qelPollingCommand(t.handle(), kNode, kCommand, reply.data(),
-                                                         &length, kTimeoutMs)
-                                     : readCommand(t, reply.data(), &length);
+        const int result = c.polling ? qelPollingCommand(t.handle(), kAddressedNode, kCommand,
+                                                         reply.data(), &length, kTimeoutMs)
+                                     : readCommand(t.handle(), reply.data(), &length);
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(length, c.result == 0 ? 60 : 77) << c.name;
     }
@@ -208,14 +207,14 @@ TEST(NodeEngine, CapacityBoundsTheReply) {
         {"stated 20, reply 50", false, 20, 20, 50, 1006},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp);
+        Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Node, kCommand, rawFault(replyOfSize(c.replySize)));
+        t.spoilReplies(kCommand, rawFault(replyOfSize(c.replySize)));
         GuardedBuffer reply(c.capacity + 1);
         int length = c.stated;
-        const int result = c.polling ? qelPollingCommand(t.handle(), kNode, kCommand, reply.data(),
-                                                         &length, kTimeoutMs)
-                                     : readCommand(t, reply.data(), &length, 50);
+        const int result = c.polling ? qelPollingCommand(t.handle(), kAddressedNode, kCommand,
+                                                         reply.data(), &length, kTimeoutMs)
+                                     : readCommand(t.handle(), reply.data(), &length, 50);
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(length, c.result == 0 ? static_cast<int>(c.replySize) : c.stated) << c.name;
         EXPECT_TRUE(reply.untouchedFrom(c.capacity + 1)) << c.name;
@@ -223,45 +222,47 @@ TEST(NodeEngine, CapacityBoundsTheReply) {
 }
 
 TEST(NodeEngine, TimeoutIsRaisedToTenMilliseconds) {
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
-    t.fault(Family::Node, kCommand, silentFault());
+    t.spoilReplies(kCommand, silentFault());
     for (const unsigned timeout : {0u, 9u}) {
         std::array<unsigned char, 277> reply{};
         int length = 33;
         const auto start = Clock::now();
-        EXPECT_EQ(readCommand(t, reply.data(), &length, timeout), CYNOR_E_TIMEOUT);
+        EXPECT_EQ(readCommand(t.handle(), reply.data(), &length, timeout), CYNOR_E_TIMEOUT);
         EXPECT_GE(millisecondsSince(start), 10 + 100 + 10);
         EXPECT_EQ(length, 33);
     }
 }
 
 TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
     std::array<unsigned char, 277> reply{};
     int length = 0;
-    ASSERT_EQ(readCommand(t, reply.data(), &length), 0);
+    ASSERT_EQ(readCommand(t.handle(), reply.data(), &length), 0);
     const std::uint8_t first = t.lastFrame()[1];
 
     const Bytes big(268, 0x11);
-    EXPECT_EQ(
-        qelHWWriteCommand(t.handle(), kNode, 1, big.data(), 268, reply.data(), &length, kTimeoutMs),
-        CYNOR_E_PAYLOAD_TOO_LONG);
-    EXPECT_EQ(
-        qelHWWriteCommand(t.handle(), kNode, 1, big.data(), -1, reply.data(), &length, kTimeoutMs),
-        CYNOR_E_PAYLOAD_TOO_LONG);
-    EXPECT_EQ(
-        qelHWWriteCommand(t.handle(), kNode, 1, nullptr, 4, reply.data(), &length, kTimeoutMs),
-        CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(readCommand(t, nullptr, &length), CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(qelHWReadCommandEX(t.handle(), kNode, 1, nullptr, 0, nullptr, &length, kTimeoutMs),
+    EXPECT_EQ(qelHWWriteCommand(t.handle(), kAddressedNode, 1, big.data(), 268, reply.data(),
+                                &length, kTimeoutMs),
+              CYNOR_E_PAYLOAD_TOO_LONG);
+    EXPECT_EQ(qelHWWriteCommand(t.handle(), kAddressedNode, 1, big.data(), -1, reply.data(),
+                                &length, kTimeoutMs),
+              CYNOR_E_PAYLOAD_TOO_LONG);
+    EXPECT_EQ(qelHWWriteCommand(t.handle(), kAddressedNode, 1, nullptr, 4, reply.data(), &length,
+                                kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(readCommand(t.handle(), nullptr, &length), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(
+        qelHWReadCommandEX(t.handle(), kAddressedNode, 1, nullptr, 0, nullptr, &length, kTimeoutMs),
+        CYNOR_E_STATUS1_OR_BAD_NAME);
     // A handle that names no channel fails at the purge.
-    EXPECT_EQ(qelHWReadCommand(1279, kNode, 1, nullptr, 0, reply.data(), &length, kTimeoutMs),
-              CYNOR_E_BAD_HANDLE);
-    EXPECT_EQ(qelRestart(0, kNode, kTimeoutMs), CYNOR_E_BAD_HANDLE);
-    EXPECT_EQ(qelPollingCommand(1279, kNode, 1, reply.data(), &length, kTimeoutMs),
+    EXPECT_EQ(
+        qelHWReadCommand(1279, kAddressedNode, 1, nullptr, 0, reply.data(), &length, kTimeoutMs),
+        CYNOR_E_BAD_HANDLE);
+    EXPECT_EQ(qelRestart(0, kAddressedNode, kTimeoutMs), CYNOR_E_BAD_HANDLE);
+    EXPECT_EQ(qelPollingCommand(1279, kAddressedNode, 1, reply.data(), &length, kTimeoutMs),
               CYNOR_E_BAD_HANDLE);
     EXPECT_EQ(t.frames().size(), 1u);
 
@@ -274,20 +275,22 @@ TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
         0);
 
     length = 0;
-    ASSERT_EQ(qelPollingCommand(t.handle(), kNode, kCommand, reply.data(), &length, kTimeoutMs), 0);
+    ASSERT_EQ(
+        qelPollingCommand(t.handle(), kAddressedNode, kCommand, reply.data(), &length, kTimeoutMs),
+        0);
     ASSERT_EQ(t.frames().size(), 3u);
     EXPECT_EQ(t.lastFrame()[1], static_cast<std::uint8_t>(first + 1));
 }
 
 TEST(NodeEngine, LargestPayloadFillsTheWorkBuffer) {
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
-    t.fault(Family::Node, 1, rawFault(shortReply(0, {1})));
-    const Bytes payload = counting(267);
+    t.spoilReplies(1, rawFault(shortReply(sim::kNodeRead, 0, {1})));
+    const Bytes payload = counting(267, kPayloadStart);
     std::array<unsigned char, 277> reply{};
     int length = 0;
-    ASSERT_EQ(qelHWWriteCommand(t.handle(), kNode, 1, payload.data(), 267, reply.data(), &length,
-                                kTimeoutMs),
+    ASSERT_EQ(qelHWWriteCommand(t.handle(), kAddressedNode, 1, payload.data(), 267, reply.data(),
+                                &length, kTimeoutMs),
               0);
     const Bytes frame = t.lastFrame();
     ASSERT_EQ(frame.size(), 280u);
@@ -306,23 +309,28 @@ TEST(NodeEngine, ReadExEdgeCases) {
     };
     // A length byte of 255 on a 14-byte reply: the missing bytes come from the engine's zeroed
     // buffer, never from beyond it.
-    Bytes claimsMore{0x19, 0, kNode, 0, 0, 0, 0, 0, 0x00, 0xFF, kCommand};
+    Bytes claimsMore{0x19, 0, kAddressedNode, 0, 0, 0, 0, 0, 0x00, 0xFF, kCommand};
     claimsMore = withTrailer(claimsMore);
     Bytes claimsMoreData(254, 0);
     std::copy(claimsMore.begin() + 11, claimsMore.end(), claimsMoreData.begin());
     const Case cases[] = {
-        {"length byte 0", shortReply(0, {}), 0, 0, {0, 0, 0, 0}, 4},
-        {"length byte 1", shortReply(0, {kCommand}), 0, 0, {0, 0, 0, 0}, 4},
-        {"status 3", shortReply(3, {kCommand, 9, 9, 9, 9, 9}), 1007, 0, {0, 0, 0, 0}, 4},
+        {"length byte 0", shortReply(sim::kNodeRead, 0, {}), 0, 0, {0, 0, 0, 0}, 4},
+        {"length byte 1", shortReply(sim::kNodeRead, 0, {kCommand}), 0, 0, {0, 0, 0, 0}, 4},
+        {"status 3",
+         shortReply(sim::kNodeRead, 3, {kCommand, 9, 9, 9, 9, 9}),
+         1007,
+         0,
+         {0, 0, 0, 0},
+         4},
         {"length byte 255, 14 bytes", claimsMore, 0, 254, claimsMoreData, 254},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp);
+        Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Node, kCommand, rawFault(c.reply));
+        t.spoilReplies(kCommand, rawFault(c.reply));
         GuardedBuffer out(254);
         int outLength = -1;
-        EXPECT_EQ(qelHWReadCommandEX(t.handle(), kNode, kCommand, nullptr, 0, out.data(),
+        EXPECT_EQ(qelHWReadCommandEX(t.handle(), kAddressedNode, kCommand, nullptr, 0, out.data(),
                                      &outLength, kTimeoutMs),
                   c.result)
             << c.name;
@@ -333,11 +341,11 @@ TEST(NodeEngine, ReadExEdgeCases) {
 }
 
 TEST(NodeEngine, ReadExWithoutLengthPointer) {
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
     std::array<unsigned char, 254> out{};
-    EXPECT_EQ(qelHWReadCommandEX(t.handle(), kNode, kCommand, nullptr, 0, out.data(), nullptr,
-                                 kTimeoutMs),
+    EXPECT_EQ(qelHWReadCommandEX(t.handle(), kAddressedNode, kCommand, nullptr, 0, out.data(),
+                                 nullptr, kTimeoutMs),
               0);
 }
 
@@ -357,29 +365,27 @@ TEST(NodeEngine, RestartAllowances) {
         {"13 bytes without end byte", rawFault(noEndByte), 1005},
     };
     for (const auto& c : cases) {
-        Terminal t(Transport::Tcp);
+        Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
-        t.fault(Family::Node, 0x00, c.fault);
-        EXPECT_EQ(qelRestart(t.handle(), kNode, 50), c.result) << c.name;
+        t.spoilReplies(0x00, c.fault);
+        EXPECT_EQ(qelRestart(t.handle(), kAddressedNode, 50), c.result) << c.name;
     }
 }
 
 TEST(NodeEngine, SequenceWrapsAfter256Frames) {
-    Terminal t(Transport::Tcp);
+    Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
     std::array<unsigned char, 277> reply{};
     for (int i = 0; i < 257; ++i) {
         int length = 0;
-        ASSERT_EQ(qelPollingCommand(t.handle(), kNode, kCommand, reply.data(), &length, kTimeoutMs),
+        ASSERT_EQ(qelPollingCommand(t.handle(), kAddressedNode, kCommand, reply.data(), &length,
+                                    kTimeoutMs),
                   0);
     }
     const auto frames = t.frames();
     ASSERT_EQ(frames.size(), 257u);
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i][1], static_cast<std::uint8_t>(frames[i - 1][1] + 1)) << i;
-    }
-    EXPECT_EQ(frames[256][1], frames[0][1]);
+    expectSequenceCountsOn(frames);
 }
 
 }  // namespace
-}  // namespace engine_test
+}  // namespace cynor::test

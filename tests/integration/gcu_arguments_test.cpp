@@ -4,9 +4,11 @@
 #include <array>
 #include <functional>
 
-#include "gcu_fixture.h"
+#include "cynor.h"
+#include "support/bytes.h"
+#include "support/session.h"
 
-namespace cynor::gcutest {
+namespace cynor::test {
 namespace {
 
 using GcuArguments = GcuExports;
@@ -16,7 +18,7 @@ TEST_F(GcuArguments, BadLengthsAndPointersAreRefusedBeforeSending) {
     std::uint8_t* b = buffer.data();
     char* text = reinterpret_cast<char*>(b);
     int n = 0;
-    const int h = handle_;
+    const int h = handle();
     struct Case {
         const char* name;
         std::function<int()> call;
@@ -64,18 +66,18 @@ TEST_F(GcuArguments, BadLengthsAndPointersAreRefusedBeforeSending) {
 
 TEST_F(GcuArguments, PayloadsBeyondOneExchangeAreRefusedWith1009) {
     const Bytes big(70000, 0x01);
-    EXPECT_EQ(vqQEL412SetEEPROM(handle_, big.data(), 70000, nullptr, 100), 1009);
-    EXPECT_EQ(vqQEL412WriteTableEx(handle_, 1, big.data(), 65531, nullptr, 100), 1009);
-    EXPECT_EQ(vqQEL412WriteTable(handle_, 1, big.data(), 244 + 65531, nullptr, 100), 1009);
+    EXPECT_EQ(vqQEL412SetEEPROM(handle(), big.data(), 70000, nullptr, 100), 1009);
+    EXPECT_EQ(vqQEL412WriteTableEx(handle(), 1, big.data(), 65531, nullptr, 100), 1009);
+    EXPECT_EQ(vqQEL412WriteTable(handle(), 1, big.data(), 244 + 65531, nullptr, 100), 1009);
     EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(GcuArguments, NullCountsAndDetailsAreNotWritten) {
     std::array<std::uint8_t, 16> info{};
-    ASSERT_EQ(vqQEL412GetInfo(handle_, info.data(), nullptr, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412GetInfo(handle(), info.data(), nullptr, nullptr, kTimeoutMs), CYNOR_OK);
     const auto expected = terminal().infoBlock();
     EXPECT_EQ(info, expected);
 }
 
 }  // namespace
-}  // namespace cynor::gcutest
+}  // namespace cynor::test

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "gcu_fixture.h"
+#include "cynor.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
 
-namespace cynor::gcutest {
+namespace cynor::test {
 namespace {
+
+using sim::Request;
 
 constexpr std::uint8_t kSentinel = 0xEE;
 
@@ -28,8 +32,8 @@ TEST_F(GcuConfig, WriteTimeSendsBcdBytes) {
         {"20260315", "093005", {0x26, 0x03, 0x15, 0x00, 0x09, 0x30, 0x05}},
     };
     for (const Case& c : cases) {
-        sim_.clearReceived();
-        ASSERT_EQ(vqQEL412WriteTime(handle_, c.date, c.time, nullptr, kTimeoutMs), CYNOR_OK);
+        sim().clearReceived();
+        ASSERT_EQ(vqQEL412WriteTime(handle(), c.date, c.time, nullptr, kTimeoutMs), CYNOR_OK);
         const Request request = onlyRequest();
         EXPECT_EQ(request.command, 21);
         EXPECT_EQ(request.payload, c.payload) << c.date;
@@ -38,41 +42,32 @@ TEST_F(GcuConfig, WriteTimeSendsBcdBytes) {
     EXPECT_EQ(Bytes(clock.begin(), clock.end()), cases[1].payload);
 }
 
+// How clock bytes become texts is the unit table's (clock_text_test); over the wire goes one
+// clock of it.
 TEST_F(GcuConfig, ReadTimeFormatsTheClock) {
-    struct Case {
-        sim::GcuTerminal::Clock clock;
-        std::string date;
-        std::string time;
-    };
-    const Case cases[] = {
-        {{0x26, 0x03, 0x15, 0x02, 0x09, 0x30, 0x05}, "202603152 ", "093005"},
-        {{0x26, 0x03, 0x15, 0x1A, 0x23, 0x59, 0x58}, "202603151A ", "235958"},
-    };
-    for (const Case& c : cases) {
-        terminal().setClock(c.clock);
-        std::array<char, 16> date;
-        std::array<char, 8> time;
-        date.fill('#');
-        time.fill('#');
-        ASSERT_EQ(vqQEL412ReadTime(handle_, date.data(), time.data(), nullptr, kTimeoutMs),
-                  CYNOR_OK);
-        EXPECT_EQ(std::string(date.data()), c.date);
-        EXPECT_EQ(std::string(time.data()), c.time);
-        // Nothing is written after the NUL.
-        EXPECT_EQ(date[c.date.size() + 1], '#');
-        EXPECT_EQ(time[7], '#');
-    }
-    EXPECT_EQ(requests().back().command, 22);
-    EXPECT_TRUE(requests().back().payload.empty());
+    terminal().setClock({0x26, 0x03, 0x15, 0x02, 0x09, 0x30, 0x05});
+    std::array<char, 16> date;
+    std::array<char, 8> time;
+    date.fill('#');
+    time.fill('#');
+    ASSERT_EQ(vqQEL412ReadTime(handle(), date.data(), time.data(), nullptr, kTimeoutMs), CYNOR_OK);
+    const std::string expectedDate = "202603152 ";
+    EXPECT_EQ(std::string(date.data()), expectedDate);
+    EXPECT_EQ(std::string(time.data()), "093005");
+    // Nothing is written after the NUL.
+    EXPECT_EQ(date[expectedDate.size() + 1], '#');
+    EXPECT_EQ(time[7], '#');
+    EXPECT_EQ(onlyRequest().command, 22);
+    EXPECT_TRUE(onlyRequest().payload.empty());
 }
 
 TEST_F(GcuConfig, ReadTimeOfAReplyWithoutDataShowsZeros) {
-    scriptReply(22, shortReply(0, 0, {}));
+    scriptReply(22, shortReply(sim::kGcuSet, 0, 0, {}));
     char date[12] = {};
     char time[7] = {};
-    ASSERT_EQ(vqQEL412ReadTime(handle_, date, time, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412ReadTime(handle(), date, time, nullptr, kTimeoutMs), CYNOR_OK);
     // Bytes 10-12 of the 13-byte reply are its CRC and end byte; the rest read as zero.
-    const Bytes reply = shortReply(0, 0, {});
+    const Bytes reply = shortReply(sim::kGcuSet, 0, 0, {});
     char expected[12];
     std::snprintf(expected, sizeof expected, "20%02X%02X%02X0 ", reply[10], reply[11], reply[12]);
     EXPECT_STREQ(date, expected);
@@ -80,7 +75,7 @@ TEST_F(GcuConfig, ReadTimeOfAReplyWithoutDataShowsZeros) {
 }
 
 TEST_F(GcuConfig, InitialSendsTheLowByte) {
-    ASSERT_EQ(vqQEL412Initial(handle_, 0x1FF, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412Initial(handle(), 0x1FF, nullptr, kTimeoutMs), CYNOR_OK);
     const Request request = onlyRequest();
     EXPECT_EQ(request.command, 3);
     EXPECT_EQ(request.payload, Bytes{0xFF});
@@ -88,8 +83,8 @@ TEST_F(GcuConfig, InitialSendsTheLowByte) {
 }
 
 TEST_F(GcuConfig, RemoteOpenIgnoresItsSecondArgument) {
-    ASSERT_EQ(vqQEL412RemoteOpen(handle_, 0, nullptr, kTimeoutMs), CYNOR_OK);
-    ASSERT_EQ(vqQEL412RemoteOpen(handle_, 0x7FFFFFFF, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412RemoteOpen(handle(), 0, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412RemoteOpen(handle(), 0x7FFFFFFF, nullptr, kTimeoutMs), CYNOR_OK);
     const auto all = requests();
     ASSERT_EQ(all.size(), 2u);
     for (const Request& request : all) {
@@ -112,22 +107,22 @@ TEST_F(GcuConfig, RemoteOpenIgnoresItsSecondArgument) {
 TEST_F(GcuConfig, ParameterAndInfoCopyTheirWholeBlockWhateverByte9Says) {
     // Byte 9 says 4, the reply carries 10 bytes: all 10 are copied.
     const Bytes parameters = counting(10, 0x40);
-    scriptReply(1, shortReply(0, 4, parameters));
+    scriptReply(1, shortReply(sim::kGcuSet, 0, 4, parameters));
     std::array<std::uint8_t, 11> block;
     block.fill(kSentinel);
     int count = -1;
-    ASSERT_EQ(vqQEL412ReadParameter(handle_, block.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412ReadParameter(handle(), block.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(Bytes(block.begin(), block.begin() + 10), parameters);
     EXPECT_EQ(block[10], kSentinel);
     EXPECT_EQ(count, 4);
 
     // Byte 9 says 3 and only 3 follow: the 16 bytes copied are reply bytes 10-25 (data, CRC,
     // end byte, then the zeroed rest of the buffer).
-    const Bytes reply = shortReply(0, 3, {0xA1, 0xA2, 0xA3});
+    const Bytes reply = shortReply(sim::kGcuSet, 0, 3, {0xA1, 0xA2, 0xA3});
     scriptReply(4, reply);
     std::array<std::uint8_t, 17> info;
     info.fill(kSentinel);
-    ASSERT_EQ(vqQEL412GetInfo(handle_, info.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412GetInfo(handle(), info.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
     ASSERT_EQ(reply.size(), 16u);
     Bytes expected(16, 0x00);
     std::copy(reply.begin() + 10, reply.end(), expected.begin());
@@ -138,12 +133,12 @@ TEST_F(GcuConfig, ParameterAndInfoCopyTheirWholeBlockWhateverByte9Says) {
 
 TEST_F(GcuConfig, WriteParameterThenReadItBack) {
     const Bytes written = counting(10, 0x70);
-    ASSERT_EQ(vqQEL412WriteParameter(handle_, written.data(), 10, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412WriteParameter(handle(), written.data(), 10, nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(requests().back().command, 2);
     EXPECT_EQ(requests().back().payload, written);
     std::array<std::uint8_t, 10> block{};
     int count = 0;
-    ASSERT_EQ(vqQEL412ReadParameter(handle_, block.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412ReadParameter(handle(), block.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(Bytes(block.begin(), block.end()), written);
     EXPECT_EQ(count, 10);
     EXPECT_EQ(requests().back().command, 1);
@@ -179,12 +174,12 @@ TEST_F(GcuConfig, StatusOneLeavesOutputsUnwritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        failNext(c.command, 0x1234);
+        failNextWithDetail(c.command, 0x1234);
         std::array<std::uint8_t, 255> out;
         out.fill(kSentinel);
         int count = -7;
         int detail = 0;
-        EXPECT_EQ(c.call(handle_, out.data(), &count, &detail), CYNOR_E_STATUS1_OR_BAD_NAME);
+        EXPECT_EQ(c.call(handle(), out.data(), &count, &detail), CYNOR_E_STATUS1_OR_BAD_NAME);
         EXPECT_EQ(detail, 0x1234);
         EXPECT_EQ(count, -7);
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == kSentinel; }));
@@ -196,7 +191,7 @@ TEST_F(GcuConfig, EepromWriteOf600BytesAndReadBack) {
     Bytes request{0x00, 0x10};
     const Bytes stored = counting(600, 0x11);
     request.insert(request.end(), stored.begin(), stored.end());
-    ASSERT_EQ(vqQEL412SetEEPROM(handle_, request.data(), static_cast<int>(request.size()), nullptr,
+    ASSERT_EQ(vqQEL412SetEEPROM(handle(), request.data(), static_cast<int>(request.size()), nullptr,
                                 kTimeoutMs),
               CYNOR_OK);
     EXPECT_EQ(requests().back().command, 13);
@@ -207,7 +202,7 @@ TEST_F(GcuConfig, EepromWriteOf600BytesAndReadBack) {
     const std::uint8_t read[] = {0x08, 0x10, 200};
     std::array<std::uint8_t, 255> out{};
     int outLength = 0;
-    ASSERT_EQ(vqQEL412ReadEEPROM(handle_, read, 3, out.data(), &outLength, nullptr, kTimeoutMs),
+    ASSERT_EQ(vqQEL412ReadEEPROM(handle(), read, 3, out.data(), &outLength, nullptr, kTimeoutMs),
               CYNOR_OK);
     EXPECT_EQ(requests().back().command, 14);
     ASSERT_EQ(outLength, 200);
@@ -217,10 +212,11 @@ TEST_F(GcuConfig, EepromWriteOf600BytesAndReadBack) {
 
 TEST_F(GcuConfig, CardReaderSettingOf700Bytes) {
     const Bytes setting = counting(700, 0x33);
-    ASSERT_EQ(vqQEL412SetMifareReader(handle_, setting.data(), 700, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412SetMifareReader(handle(), setting.data(), 700, nullptr, kTimeoutMs),
+              CYNOR_OK);
     EXPECT_EQ(onlyRequest().command, 30);
     EXPECT_EQ(terminal().cardReaderSetting(), setting);
 }
 
 }  // namespace
-}  // namespace cynor::gcutest
+}  // namespace cynor::test

@@ -1,10 +1,14 @@
 // SRAM writes against the simulated terminal: one chunk up to 244 bytes, two beyond.
 #include <gtest/gtest.h>
 
-#include "gcu_fixture.h"
+#include "cynor.h"
+#include "support/bytes.h"
+#include "support/session.h"
 
-namespace cynor::gcutest {
+namespace cynor::test {
 namespace {
+
+using sim::Request;
 
 using GcuSram = GcuExports;
 
@@ -34,7 +38,7 @@ void expectChunks(const std::vector<Request>& requests, const std::vector<Chunk>
 
 TEST_F(GcuSram, UpTo244BytesIsOneExchange) {
     const Bytes data = counting(244, 1);
-    ASSERT_EQ(vqQEL412WriteSRAM(handle_, 0x0100, data.data(), 244, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412WriteSRAM(handle(), 0x0100, data.data(), 244, nullptr, kTimeoutMs), CYNOR_OK);
     expectChunks(requests(), {{{0x00, 0x01, 0x00, 0x00}, 244}}, data);
     EXPECT_EQ(terminal().sram(0x0100, 244), data);
 }
@@ -50,9 +54,9 @@ TEST_F(GcuSram, TheSecondChunkTakesTheRestInOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        sim_.clearReceived();
+        sim().clearReceived();
         const Bytes data = counting(c.length, static_cast<std::uint8_t>(c.length));
-        ASSERT_EQ(vqQEL412WriteSRAM(handle_, 0x2000, data.data(), static_cast<int>(c.length),
+        ASSERT_EQ(vqQEL412WriteSRAM(handle(), 0x2000, data.data(), static_cast<int>(c.length),
                                     nullptr, kTimeoutMs),
                   CYNOR_OK);
         expectChunks(requests(), c.chunks, data);
@@ -62,16 +66,17 @@ TEST_F(GcuSram, TheSecondChunkTakesTheRestInOne) {
 
 TEST_F(GcuSram, OnlyTheLow16AddressBitsAreUsedAndTheSecondAddressCountsOn) {
     const Bytes data = counting(300, 0x80);
-    ASSERT_EQ(vqQEL412WriteSRAM(handle_, 0x1FFF0, data.data(), 300, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412WriteSRAM(handle(), 0x1FFF0, data.data(), 300, nullptr, kTimeoutMs),
+              CYNOR_OK);
     expectChunks(requests(), {{{0xF0, 0xFF, 0x00, 0x00}, 244}, {{0xE4, 0x00, 0x01, 0x00}, 56}},
                  data);
 }
 
 TEST_F(GcuSram, AFailedFirstChunkEndsTheWrite) {
-    failNext(37, 0x0BAD);
+    failNextWithDetail(37, 0x0BAD);
     const Bytes data = counting(400);
     int detail = 0;
-    EXPECT_EQ(vqQEL412WriteSRAM(handle_, 0, data.data(), 400, &detail, kTimeoutMs),
+    EXPECT_EQ(vqQEL412WriteSRAM(handle(), 0, data.data(), 400, &detail, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(detail, 0x0BAD);
     EXPECT_EQ(requests().size(), 1u);
@@ -80,11 +85,11 @@ TEST_F(GcuSram, AFailedFirstChunkEndsTheWrite) {
 TEST_F(GcuSram, AWriteWhoseSecondChunkCannotBeSentSendsNothing) {
     // The second chunk's payload would be 65535 bytes, one more than an exchange carries.
     const Bytes data(244 + 65528, 0x5A);
-    EXPECT_EQ(vqQEL412WriteSRAM(handle_, 0, data.data(), static_cast<int>(data.size()), nullptr,
+    EXPECT_EQ(vqQEL412WriteSRAM(handle(), 0, data.data(), static_cast<int>(data.size()), nullptr,
                                 kTimeoutMs),
               CYNOR_E_PAYLOAD_TOO_LONG);
     EXPECT_TRUE(requests().empty());
 }
 
 }  // namespace
-}  // namespace cynor::gcutest
+}  // namespace cynor::test

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <array>
 
-#include "gcu_fixture.h"
+#include "cynor.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
 
-namespace cynor::gcutest {
+namespace cynor::test {
 namespace {
+
+using sim::Request;
 
 constexpr std::uint8_t kSentinel = 0xEE;
 constexpr std::uint8_t kWrite = 9;
@@ -16,6 +20,9 @@ constexpr std::uint8_t kRead = 10;
 using GcuTables = GcuExports;
 using TableCall = int (*)(int, int, unsigned char*, int*, int*, unsigned int);
 
+// The request of every type and bank is the unit table's (gcu_table_layout_test); over the wire
+// go a short reply of the plain bank, a long reply of the Ex bank, and a type that names no
+// table, which is still sent.
 TEST_F(GcuTables, ReadRequestPerTypeAndBank) {
     terminal().setTableMemory(0, counting(1024));
     struct Case {
@@ -27,23 +34,20 @@ TEST_F(GcuTables, ReadRequestPerTypeAndBank) {
     };
     const Case cases[] = {
         {vqQEL412ReadTable, 1, {0x00, 0x00, 0xA0, 0x00}, 0, 160},
-        {vqQEL412ReadTable, 2, {0x00, 0x01, 0x80, 0x00}, 256, 128},
-        {vqQEL412ReadTable, 3, {0x00, 0x02, 0x00, 0x01}, 512, 256},
         {vqQEL412ReadTableEx, 3, {0x00, 0x03, 0x00, 0x01}, 768, 256},
         {vqQEL412ReadTable, 4, {0x00, 0x00, 0x00, 0x00}, 0, 0},
-        {vqQEL412ReadTableEx, 0, {0x00, 0x00, 0x00, 0x00}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        sim_.clearReceived();
+        sim().clearReceived();
         std::array<std::uint8_t, 266> data;
         data.fill(kSentinel);
         int length = -1;
-        ASSERT_EQ(c.call(handle_, c.type, data.data(), &length, nullptr, kTimeoutMs), CYNOR_OK);
+        ASSERT_EQ(c.call(handle(), c.type, data.data(), &length, nullptr, kTimeoutMs), CYNOR_OK);
         const Request request = onlyRequest();
         EXPECT_EQ(request.command, kRead);
         EXPECT_EQ(request.payload, c.request);
-        // Type 3 comes as a long reply of 271 bytes; the others in the short form.
+        // Type 3 comes as a long reply of 271 bytes, type 1 in the short form.
         ASSERT_EQ(length, c.length);
         const auto copied = data.begin() + std::max(length, 4);
         EXPECT_EQ(Bytes(data.begin(), data.begin() + length),
@@ -53,22 +57,22 @@ TEST_F(GcuTables, ReadRequestPerTypeAndBank) {
 }
 
 TEST_F(GcuTables, AReplyWithoutDataZeroesTheFirstFourBytes) {
-    scriptReply(kRead, shortReply(0, 0, {}));
+    scriptReply(kRead, shortReply(sim::kGcuSet, 0, 0, {}));
     std::array<std::uint8_t, 265> data;
     data.fill(kSentinel);
     int length = -1;
-    ASSERT_EQ(vqQEL412ReadTable(handle_, 1, data.data(), &length, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412ReadTable(handle(), 1, data.data(), &length, nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(Bytes(data.begin(), data.begin() + 5), (Bytes{0, 0, 0, 0, kSentinel}));
 }
 
 TEST_F(GcuTables, StatusOneLeavesTheOutputsUnwritten) {
-    failNext(kRead, 0x4321);
+    failNextWithDetail(kRead, 0x4321);
     std::array<std::uint8_t, 265> data;
     data.fill(kSentinel);
     int length = -1;
     int detail = 0;
-    EXPECT_EQ(vqQEL412ReadTableEx(handle_, 2, data.data(), &length, &detail, kTimeoutMs),
+    EXPECT_EQ(vqQEL412ReadTableEx(handle(), 2, data.data(), &length, &detail, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(detail, 0x4321);
     EXPECT_EQ(length, -1);
@@ -108,9 +112,9 @@ TEST_F(GcuTables, PlainWritesSplitAfter244Bytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        sim_.clearReceived();
+        sim().clearReceived();
         const Bytes data = counting(c.length, static_cast<std::uint8_t>(c.length));
-        ASSERT_EQ(vqQEL412WriteTable(handle_, c.type, data.data(), static_cast<int>(c.length),
+        ASSERT_EQ(vqQEL412WriteTable(handle(), c.type, data.data(), static_cast<int>(c.length),
                                      nullptr, kTimeoutMs),
                   CYNOR_OK);
         expectPieces(requests(), c.pieces, data);
@@ -121,16 +125,16 @@ TEST_F(GcuTables, PlainWritesSplitAfter244Bytes) {
 
 TEST_F(GcuTables, ExWritesGoInOneRequest) {
     const Bytes data = counting(256, 0x21);
-    ASSERT_EQ(vqQEL412WriteTableEx(handle_, 1, data.data(), 256, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412WriteTableEx(handle(), 1, data.data(), 256, nullptr, kTimeoutMs), CYNOR_OK);
     expectPieces(requests(), {{{0x00, 0x01, 0x00, 0x01}, 256}}, data);
     EXPECT_EQ(terminal().tableMemory(256, 256), data);
 }
 
 TEST_F(GcuTables, AFailedFirstPieceEndsTheWrite) {
-    failNext(kWrite, 0x0042);
+    failNextWithDetail(kWrite, 0x0042);
     const Bytes data = counting(300);
     int detail = 0;
-    EXPECT_EQ(vqQEL412WriteTable(handle_, 3, data.data(), 300, &detail, kTimeoutMs),
+    EXPECT_EQ(vqQEL412WriteTable(handle(), 3, data.data(), 300, &detail, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(detail, 0x0042);
     EXPECT_EQ(requests().size(), 1u);
@@ -139,9 +143,9 @@ TEST_F(GcuTables, AFailedFirstPieceEndsTheWrite) {
 TEST_F(GcuTables, AnExWriteOf8000BytesGoesInOneRequest) {
     // Any length up to what one exchange carries goes in one request.
     const Bytes data = counting(8000, 0x07);
-    ASSERT_EQ(vqQEL412WriteTableEx(handle_, 3, data.data(), 8000, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412WriteTableEx(handle(), 3, data.data(), 8000, nullptr, kTimeoutMs), CYNOR_OK);
     expectPieces(requests(), {{{0x00, 0x03, 0x40, 0x1F}, 8000}}, data);
 }
 
 }  // namespace
-}  // namespace cynor::gcutest
+}  // namespace cynor::test

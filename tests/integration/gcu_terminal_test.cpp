@@ -3,20 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
+
+#include "support/frame_bytes.h"
 
 namespace cynor::sim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
+// A set request to the terminal.
 Request set(std::uint8_t command, Bytes payload) {
-    Request request;
-    request.family = Family::Gcu;
-    request.frameType = kGcuSet;
-    request.command = command;
-    request.payload = std::move(payload);
-    return request;
+    return test::parsedRequest(Family::Gcu, kGcuSet, command, std::move(payload));
 }
 
 TEST(GcuTerminal, MalformedRequestsAreRefusedWithStatusOne) {

@@ -5,32 +5,26 @@
 #include <array>
 #include <cstring>
 
-#include "gcu_fixture.h"
+#include "cynor.h"
+#include "support/frame_bytes.h"
+#include "support/records.h"
+#include "support/session.h"
 
-namespace cynor::gcutest {
+namespace cynor::test {
 namespace {
+
+using sim::Request;
 
 constexpr std::uint8_t kSentinel = 0xEE;
 constexpr std::uint8_t kUpload = 5;
-
-CYNORUserInputRecord user(const char* id, std::uint8_t v0, std::uint8_t v1, const char* name) {
-    CYNORUserInputRecord record{};
-    std::memcpy(record.Id, id, std::min(std::strlen(id), sizeof record.Id));
-    record.UserValue[0] = v0;
-    record.UserValue[1] = v1;
-    std::memcpy(record.Name, name, std::min(std::strlen(name), sizeof record.Name));
-    return record;
-}
-
-Bytes bytesOf(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
 using GcuUsers = GcuExports;
 
 TEST_F(GcuUsers, UploadPacksIdsValuesAndNames) {
     terminal().setUserFieldWidths(4, 5);
-    const CYNORUserInputRecord users[] = {user("123", 0x05, 0x00, "ANN"),
-                                          user("7", 0x01, 0x02, "BO")};
-    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle_, 4, 5, 2, users, nullptr, kTimeoutMs),
+    const CYNORUserInputRecord users[] = {userRecord("123", 0x05, 0x00, "ANN"),
+                                          userRecord("7", 0x01, 0x02, "BO")};
+    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), 4, 5, 2, users, nullptr, kTimeoutMs),
               CYNOR_OK);
     const Request request = onlyRequest();
     EXPECT_EQ(request.command, kUpload);
@@ -38,19 +32,19 @@ TEST_F(GcuUsers, UploadPacksIdsValuesAndNames) {
               (Bytes{0x02, 0x31, 0x32, 0x33, 0x00, 0x05, 0x00, 0x41, 0x4E, 0x4E, 0x20, 0x20,
                      0x37, 0x00, 0x00, 0x00, 0x01, 0x02, 0x42, 0x4F, 0x20, 0x20, 0x20}));
     ASSERT_EQ(terminal().users().size(), 2u);
-    EXPECT_EQ(terminal().users()[1].name, bytesOf("BO   "));
+    EXPECT_EQ(terminal().users()[1].name, textBytes("BO   "));
 }
 
 TEST_F(GcuUsers, AnIdAsLongAsItsFieldIsAcceptedOneMoreIsRefused) {
     terminal().setUserFieldWidths(4, 5);
-    const CYNORUserInputRecord exact = user("1234", 0, 0, "X");
-    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle_, 4, 5, 1, &exact, nullptr, kTimeoutMs),
+    const CYNORUserInputRecord exact = userRecord("1234", 0, 0, "X");
+    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), 4, 5, 1, &exact, nullptr, kTimeoutMs),
               CYNOR_OK);
     const Bytes payload = onlyRequest().payload;
     ASSERT_EQ(payload.size(), 1u + 4 + 2 + 5);
     EXPECT_EQ(Bytes(payload.begin() + 1, payload.begin() + 7), (Bytes{'1', '2', '3', '4', 0, 0}));
-    const CYNORUserInputRecord longer = user("12345", 0, 0, "X");
-    EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle_, 4, 5, 1, &longer, nullptr, kTimeoutMs),
+    const CYNORUserInputRecord longer = userRecord("12345", 0, 0, "X");
+    EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle(), 4, 5, 1, &longer, nullptr, kTimeoutMs),
               CYNOR_E_USER_ID_TOO_LONG);
     EXPECT_EQ(requests().size(), 1u);
 }
@@ -68,22 +62,22 @@ TEST_F(GcuUsers, RefusedBatchesSendNothing) {
         {"third name too long",
          4,
          5,
-         {user("1", 0, 0, "A"), user("2", 0, 0, "B"), user("3", 0, 0, "CARLOS")},
+         {userRecord("1", 0, 0, "A"), userRecord("2", 0, 0, "B"), userRecord("3", 0, 0, "CARLOS")},
          CYNOR_E_USER_NAME_TOO_LONG},
-        {"negative id width", -1, 5, {user("", 0, 0, "")}, CYNOR_E_USER_ID_TOO_LONG},
-        {"negative name width", 4, -1, {user("", 0, 0, "")}, CYNOR_E_USER_NAME_TOO_LONG},
+        {"negative id width", -1, 5, {userRecord("", 0, 0, "")}, CYNOR_E_USER_ID_TOO_LONG},
+        {"negative name width", 4, -1, {userRecord("", 0, 0, "")}, CYNOR_E_USER_NAME_TOO_LONG},
         // 1 + 200 x 402 bytes does not fit one exchange.
-        {"too large", 200, 200, std::vector<CYNORUserInputRecord>(200, user("1", 0, 0, "A")),
+        {"too large", 200, 200, std::vector<CYNORUserInputRecord>(200, userRecord("1", 0, 0, "A")),
          CYNOR_E_PAYLOAD_TOO_LONG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle_, c.idWidth, c.nameWidth,
+        EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle(), c.idWidth, c.nameWidth,
                                                 static_cast<int>(c.users.size()), c.users.data(),
                                                 nullptr, kTimeoutMs),
                   c.expected);
     }
-    EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle_, 4, 5, 1, nullptr, nullptr, kTimeoutMs),
+    EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle(), 4, 5, 1, nullptr, nullptr, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(terminal().users().empty());
@@ -91,7 +85,7 @@ TEST_F(GcuUsers, RefusedBatchesSendNothing) {
 
 TEST_F(GcuUsers, AnEmptyBatchSendsTheCountByteAlone) {
     // A negative width refuses texts only: with no user there is none to refuse.
-    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle_, -1, -1, 0, nullptr, nullptr, kTimeoutMs),
+    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), -1, -1, 0, nullptr, nullptr, kTimeoutMs),
               CYNOR_OK);
     EXPECT_EQ(onlyRequest().command, kUpload);
     EXPECT_EQ(onlyRequest().payload, Bytes{0x00});
@@ -105,7 +99,7 @@ TEST_F(GcuUsers, TextsWithoutNulAndWideFields) {
     full.UserValue[0] = 0x0A;
     full.UserValue[1] = 0x0B;
     terminal().setUserFieldWidths(300, 280);
-    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle_, 300, 280, 1, &full, nullptr, kTimeoutMs),
+    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), 300, 280, 1, &full, nullptr, kTimeoutMs),
               CYNOR_OK);
     Bytes expected{0x01};
     expected.insert(expected.end(), 16, 'I');
@@ -115,7 +109,7 @@ TEST_F(GcuUsers, TextsWithoutNulAndWideFields) {
     expected.insert(expected.end(), 280 - 16, 0x20);
     EXPECT_EQ(onlyRequest().payload, expected);
     EXPECT_EQ(terminal().users().size(), 1u);
-    EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle_, 15, 280, 1, &full, nullptr, kTimeoutMs),
+    EXPECT_EQ(vqQEL412InsertMultiUserRecord(handle(), 15, 280, 1, &full, nullptr, kTimeoutMs),
               CYNOR_E_USER_ID_TOO_LONG);
 }
 
@@ -123,13 +117,14 @@ TEST_F(GcuUsers, QueryCopiesByte9sCountFromByte10) {
     const Bytes data = counting(20, 0x61);
     Bytes tail = data;
     tail.insert(tail.end(), 5, 0x99);  // more bytes than byte 9 counts
-    scriptReply(7, shortReply(0, 20, tail));
+    scriptReply(7, shortReply(sim::kGcuSet, 0, 20, tail));
     std::array<std::uint8_t, 256> out;
     out.fill(kSentinel);
     int outLength = 0;
     const std::uint8_t key[] = {'4', '2'};
-    ASSERT_EQ(vqQEL412QueryUserRecord(handle_, 2, key, out.data(), &outLength, nullptr, kTimeoutMs),
-              CYNOR_OK);
+    ASSERT_EQ(
+        vqQEL412QueryUserRecord(handle(), 2, key, out.data(), &outLength, nullptr, kTimeoutMs),
+        CYNOR_OK);
     EXPECT_EQ(outLength, 20);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 20), data);
     EXPECT_EQ(out[20], kSentinel);
@@ -138,15 +133,15 @@ TEST_F(GcuUsers, QueryCopiesByte9sCountFromByte10) {
 }
 
 TEST_F(GcuUsers, UploadQueryDeleteQuery) {
-    const CYNORUserInputRecord users[] = {user("1001", 0x11, 0x22, "ALICE"),
-                                          user("1002", 0x33, 0x44, "BOB")};
-    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle_, 8, 8, 2, users, nullptr, kTimeoutMs),
+    const CYNORUserInputRecord users[] = {userRecord("1001", 0x11, 0x22, "ALICE"),
+                                          userRecord("1002", 0x33, 0x44, "BOB")};
+    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), 8, 8, 2, users, nullptr, kTimeoutMs),
               CYNOR_OK);
 
-    const Bytes key = bytesOf("1002");
+    const Bytes key = textBytes("1002");
     std::array<std::uint8_t, 255> out{};
     int outLength = 0;
-    ASSERT_EQ(vqQEL412QueryUserRecord(handle_, 4, key.data(), out.data(), &outLength, nullptr,
+    ASSERT_EQ(vqQEL412QueryUserRecord(handle(), 4, key.data(), out.data(), &outLength, nullptr,
                                       kTimeoutMs),
               CYNOR_OK);
     const Bytes entry{'1',  '0', '0', '2', 0,   0,   0,   0,   0x33,
@@ -154,13 +149,13 @@ TEST_F(GcuUsers, UploadQueryDeleteQuery) {
     ASSERT_EQ(outLength, 18);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 18), entry);
 
-    ASSERT_EQ(vqQEL412DeleteUserRecord(handle_, 4, key.data(), nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412DeleteUserRecord(handle(), 4, key.data(), nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(requests().back().command, 6);
     EXPECT_EQ(requests().back().payload, key);
 
     int detail = 0;
     outLength = -3;
-    EXPECT_EQ(vqQEL412QueryUserRecord(handle_, 4, key.data(), out.data(), &outLength, &detail,
+    EXPECT_EQ(vqQEL412QueryUserRecord(handle(), 4, key.data(), out.data(), &outLength, &detail,
                                       kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(detail, sim::GcuTerminal::kDetailNoSuchUser);
@@ -169,9 +164,10 @@ TEST_F(GcuUsers, UploadQueryDeleteQuery) {
 }
 
 TEST_F(GcuUsers, DeleteAllSendsCommand8WithoutPayload) {
-    const CYNORUserInputRecord one = user("9", 0, 0, "Z");
-    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle_, 8, 8, 1, &one, nullptr, kTimeoutMs), CYNOR_OK);
-    ASSERT_EQ(vqQEL412DeleteAllUserRecord(handle_, nullptr, kTimeoutMs), CYNOR_OK);
+    const CYNORUserInputRecord one = userRecord("9", 0, 0, "Z");
+    ASSERT_EQ(vqQEL412InsertMultiUserRecord(handle(), 8, 8, 1, &one, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    ASSERT_EQ(vqQEL412DeleteAllUserRecord(handle(), nullptr, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(requests().back().command, 8);
     EXPECT_TRUE(requests().back().payload.empty());
     EXPECT_TRUE(terminal().users().empty());
@@ -180,11 +176,11 @@ TEST_F(GcuUsers, DeleteAllSendsCommand8WithoutPayload) {
 TEST_F(GcuUsers, LongDeleteKeysAreSentWhole) {
     const Bytes key = counting(600, 0x01);
     int detail = 0;
-    EXPECT_EQ(vqQEL412DeleteUserRecord(handle_, 600, key.data(), &detail, kTimeoutMs),
+    EXPECT_EQ(vqQEL412DeleteUserRecord(handle(), 600, key.data(), &detail, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(detail, sim::GcuTerminal::kDetailNoSuchUser);
     EXPECT_EQ(onlyRequest().payload, key);
 }
 
 }  // namespace
-}  // namespace cynor::gcutest
+}  // namespace cynor::test

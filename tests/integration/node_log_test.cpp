@@ -1,23 +1,26 @@
 // Transaction-log exports against the simulated node terminal: polling, raw log reads and the
 // walk over the stored log with entries carried from one read to the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "node_fixture.h"
+#include "cynor.h"
+#include "support/frame_bytes.h"
+#include "support/records.h"
+#include "support/session.h"
 
-namespace cynor::nodetest {
+namespace cynor::test {
 namespace {
+
+using sim::Request;
 
 constexpr std::uint8_t kPollCommand = 0x21;
 constexpr std::uint8_t kLogData = 16;
 using Record = CYNORTextLogRecord;
-
-std::uint32_t packTimestamp(unsigned year, unsigned month, unsigned day, unsigned hour,
-                            unsigned minute, unsigned second) {
-    return (year - 2000) << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second;
-}
 
 // A record array whose bytes show what the export did not write.
 template <std::size_t N>
@@ -34,40 +37,25 @@ bool untouched(const Record& record) {
 
 Bytes cardField(const Record& record) { return bytesOf(record.Card, sizeof record.Card); }
 
-Bytes zeroPadded(Bytes bytes, std::size_t size) {
-    bytes.resize(size, 0x00);
-    return bytes;
-}
-
-Bytes textField(const char* text, std::size_t size) {
-    return zeroPadded(Bytes(text, text + std::strlen(text)), size);
-}
-
 // A polling reply: the entry count, then the data given.
 Bytes pollingReply(std::uint8_t count, const Bytes& entries) {
     Bytes data{count};
     data.insert(data.end(), entries.begin(), entries.end());
-    return replyFrame(0, data);
+    return shortReply(sim::kNodeWrite, 0, data);
 }
 
 // A log-data reply: the command echo and the address, then the log bytes.
 Bytes logReply(const Bytes& logBytes) {
     Bytes data{kLogData, 0x00, 0x00};
     data.insert(data.end(), logBytes.begin(), logBytes.end());
-    return replyFrame(0, data);
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+    return shortReply(sim::kNodeWrite, 0, data);
 }
 
 TEST_F(NodeExports, PolledEntryBecomesATextRecord) {
     ASSERT_TRUE(terminal().recordTransaction(0x05, kMarch15, {0x12, 0x34, 0x5F}));
     auto records = untouchedRecords<3>();
     int count = -1;
-    ASSERT_EQ(qelPollingCompress(handle_, kNode, kPollCommand, records.data(), &count, kTimeoutMs),
+    ASSERT_EQ(qelPollingCompress(handle(), kNode, kPollCommand, records.data(), &count, kTimeoutMs),
               CYNOR_OK);
     const Request sent = onlyRequest();
     EXPECT_EQ(sent.frameType, sim::kNodePolling);
@@ -86,7 +74,7 @@ TEST_F(NodeExports, PolledEntryBecomesATextRecord) {
     // Each entry is polled once: the next poll finds none and writes no record.
     count = -1;
     ASSERT_EQ(
-        qelPollingCompress(handle_, kNode, kPollCommand, records.data() + 1, &count, kTimeoutMs),
+        qelPollingCompress(handle(), kNode, kPollCommand, records.data() + 1, &count, kTimeoutMs),
         CYNOR_OK);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(untouched(records[1]));
@@ -100,26 +88,26 @@ TEST_F(NodeExports, UncompressedPollingCopiesTheRawCardBytes) {
         auto records = untouchedRecords<1>();
         int count = -1;
         ASSERT_EQ(
-            qelPolling(handle_, kNode, kPollCommand, records.data(), &count, compress, kTimeoutMs),
+            qelPolling(handle(), kNode, kPollCommand, records.data(), &count, compress, kTimeoutMs),
             CYNOR_OK);
         ASSERT_EQ(count, 1);
-        EXPECT_EQ(cardField(records[0]), zeroPadded(card, 20));
+        EXPECT_EQ(cardField(records[0]), padded(card, 20));
     }
     ASSERT_TRUE(terminal().recordTransaction(0x05, kMarch15, card));
     auto records = untouchedRecords<1>();
     int count = -1;
     ASSERT_EQ(
-        qelPollingUnCompress(handle_, kNode, kPollCommand, records.data(), &count, kTimeoutMs),
+        qelPollingUnCompress(handle(), kNode, kPollCommand, records.data(), &count, kTimeoutMs),
         CYNOR_OK);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(cardField(records[0]), zeroPadded(card, 20));
+    EXPECT_EQ(cardField(records[0]), padded(card, 20));
 }
 
 TEST_F(NodeExports, PolledNodeNumberIsFourHexadecimalDigits) {
-    ASSERT_TRUE(sim_.node(0xAB).recordTransaction(0x00, kMarch15, {}));
+    ASSERT_TRUE(sim().node(0xAB).recordTransaction(0x00, kMarch15, {}));
     auto records = untouchedRecords<1>();
     int count = -1;
-    ASSERT_EQ(qelPollingCompress(handle_, 0x1AB, kPollCommand, records.data(), &count, kTimeoutMs),
+    ASSERT_EQ(qelPollingCompress(handle(), 0x1AB, kPollCommand, records.data(), &count, kTimeoutMs),
               CYNOR_OK);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(bytesOf(records[0].Node, 10), textField("00AB", 10));
@@ -128,13 +116,14 @@ TEST_F(NodeExports, PolledNodeNumberIsFourHexadecimalDigits) {
     EXPECT_EQ(cardField(records[0]), Bytes(20, 0x00));
 }
 
+// How entries convert is the unit tables' (node_log_record_test); these replies test how much
+// of a reply the export hands to the conversion.
 TEST_F(NodeExports, PollingRepliesOfEveryShape) {
     const Bytes twelveCardBytes{0x12, 0x34, 0x56, 0x78, 0x90, 0x12,
                                 0x34, 0x56, 0x78, 0x90, 0x11, 0x22};
     const Bytes wide = logEntry(0xC0, kMarch15, twelveCardBytes);
     const Bytes next = logEntry(0x21, kMarch15, {0x98, 0x7F});
     const Bytes eight = logEntry(0x35, kMarch15, {0x12, 0x34, 0x5F});
-    const Bytes highF = logEntry(0x35, kMarch15, {0x12, 0x34, 0xFF});
     struct Case {
         const char* name;
         Bytes reply;
@@ -150,7 +139,6 @@ TEST_F(NodeExports, PollingRepliesOfEveryShape) {
          CYNOR_OK,
          2,
          {"12345678901234567890", "987"}},
-        {"high half-byte F", pollingReply(1, highF), CYNOR_OK, 1, {"1234F"}},
         // Entries the count announces but the reply does not carry are not decoded.
         {"count beyond the data",
          pollingReply(5, concat({eight, eight})),
@@ -170,7 +158,7 @@ TEST_F(NodeExports, PollingRepliesOfEveryShape) {
         auto records = untouchedRecords<6>();
         int count = -1;
         ASSERT_EQ(
-            qelPollingCompress(handle_, kNode, kPollCommand, records.data(), &count, kTimeoutMs),
+            qelPollingCompress(handle(), kNode, kPollCommand, records.data(), &count, kTimeoutMs),
             c.result);
         ASSERT_EQ(count, c.count);
         for (std::size_t i = 0; i < c.cards.size(); ++i) {
@@ -185,10 +173,10 @@ TEST_F(NodeExports, PollingFailuresLeaveCountAlone) {
     failNext(kPollCommand, 3, sim::kNodePolling);
     auto records = untouchedRecords<1>();
     int count = -1;
-    EXPECT_EQ(qelPollingCompress(handle_, kNode, kPollCommand, records.data(), &count, kTimeoutMs),
+    EXPECT_EQ(qelPollingCompress(handle(), kNode, kPollCommand, records.data(), &count, kTimeoutMs),
               CYNOR_E_STATUS3);
     EXPECT_EQ(count, -1);
-    EXPECT_EQ(qelPolling(handle_, kNode, kPollCommand, nullptr, &count, 1, kTimeoutMs),
+    EXPECT_EQ(qelPolling(handle(), kNode, kPollCommand, nullptr, &count, 1, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(requests().size(), 1u);
 }
@@ -199,7 +187,7 @@ TEST_F(NodeExports, LogDataIsOnePageOfTheStoredLog) {
     }
     std::array<std::uint8_t, 720> out{};
     int outLength = -1;
-    ASSERT_EQ(qelGetLogData(handle_, kNode, out.data(), &outLength, 0x10001, 0, kTimeoutMs),
+    ASSERT_EQ(qelGetLogData(handle(), kNode, out.data(), &outLength, 0x10001, 0, kTimeoutMs),
               CYNOR_OK);
     EXPECT_EQ(onlyRequest().command, kLogData);
     EXPECT_EQ(onlyRequest().payload, (Bytes{0x01, 0x00}));
@@ -211,15 +199,15 @@ TEST_F(NodeExports, LogDataIsOnePageOfTheStoredLog) {
     EXPECT_EQ(out[360 - 256 - 1], 0xFF);
     EXPECT_EQ(out[360 - 256 - 12], 0x21);
     EXPECT_EQ(out[360 - 256], 0xFF);
-    EXPECT_EQ(qelGetLogData(handle_, kNode, nullptr, &outLength, 0, 0, kTimeoutMs),
+    EXPECT_EQ(qelGetLogData(handle(), kNode, nullptr, &outLength, 0, 0, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
 }
 
 TEST_F(NodeExports, EntryCutAcrossTwoReadsIsCarriedOver) {
     Bytes entries;
     for (std::uint8_t i = 0; i < 5; ++i) {
-        const Bytes entry = zeroPadded(
-            logEntry(0x21, kMarch15 + i, {0x10, static_cast<std::uint8_t>(0x20 + i)}), 12);
+        const Bytes entry =
+            padded(logEntry(0x21, kMarch15 + i, {0x10, static_cast<std::uint8_t>(0x20 + i)}), 12);
         entries.insert(entries.end(), entry.begin(), entry.end());
     }
     // 40 bytes: three entries and the first 4 bytes of the fourth.
@@ -229,7 +217,7 @@ TEST_F(NodeExports, EntryCutAcrossTwoReadsIsCarriedOver) {
     carry.fill(0xEE);
     int count = -1;
     int carryLength = -1;
-    ASSERT_EQ(qelGetLogRecordCall(handle_, kNode, 0, records.data(), &count, 1, nullptr, 0,
+    ASSERT_EQ(qelGetLogRecordCall(handle(), kNode, 0, records.data(), &count, 1, nullptr, 0,
                                   carry.data(), &carryLength, kTimeoutMs),
               CYNOR_OK);
     ASSERT_EQ(count, 3);
@@ -243,7 +231,7 @@ TEST_F(NodeExports, EntryCutAcrossTwoReadsIsCarriedOver) {
     // both input and output.
     scriptReply(kLogData, logReply(Bytes(entries.begin() + 40, entries.end())));
     records = untouchedRecords<59>();
-    ASSERT_EQ(qelGetLogRecordCall(handle_, kNode, 1, records.data(), &count, 1, carry.data(),
+    ASSERT_EQ(qelGetLogRecordCall(handle(), kNode, 1, records.data(), &count, 1, carry.data(),
                                   carryLength, carry.data(), &carryLength, kTimeoutMs),
               CYNOR_OK);
     ASSERT_EQ(count, 2);
@@ -255,8 +243,8 @@ TEST_F(NodeExports, EntryCutAcrossTwoReadsIsCarriedOver) {
 }
 
 TEST_F(NodeExports, LogReadOutcomes) {
-    const Bytes entry = zeroPadded(logEntry(0x21, kMarch15, {0x10, 0x20}), 12);
-    const Bytes raw = zeroPadded(logEntry(0x25, kMarch15, {0xAA, 0xBB}), 19);
+    const Bytes entry = padded(logEntry(0x21, kMarch15, {0x10, 0x20}), 12);
+    const Bytes raw = padded(logEntry(0x25, kMarch15, {0xAA, 0xBB}), 19);
     const Bytes marker(12, 0xFF);
     struct Case {
         const char* name;
@@ -281,7 +269,7 @@ TEST_F(NodeExports, LogReadOutcomes) {
         std::array<std::uint8_t, 18> carry{};
         int count = -1;
         int carryLength = -1;
-        ASSERT_EQ(qelGetLogRecordCall(handle_, kNode, 0, records.data(), &count, c.compress,
+        ASSERT_EQ(qelGetLogRecordCall(handle(), kNode, 0, records.data(), &count, c.compress,
                                       nullptr, 0, carry.data(), &carryLength, kTimeoutMs),
                   c.result);
         EXPECT_EQ(count, c.count);
@@ -308,21 +296,21 @@ TEST_F(NodeExports, CarryArgumentsThatCannotHoldAnEntryPieceAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.carryInLength);
-        EXPECT_EQ(
-            qelGetLogRecordCall(handle_, kNode, 0, records.data(), &count, c.compress, carry.data(),
-                                c.carryInLength, carry.data(), &carryLength, kTimeoutMs),
-            c.result);
+        EXPECT_EQ(qelGetLogRecordCall(handle(), kNode, 0, records.data(), &count, c.compress,
+                                      carry.data(), c.carryInLength, carry.data(), &carryLength,
+                                      kTimeoutMs),
+                  c.result);
     }
-    EXPECT_EQ(qelGetLogRecordCall(handle_, kNode, 0, records.data(), &count, 1, nullptr, 3,
+    EXPECT_EQ(qelGetLogRecordCall(handle(), kNode, 0, records.data(), &count, 1, nullptr, 3,
                                   carry.data(), &carryLength, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(qelGetLogRecordCall(handle_, kNode, 0, nullptr, &count, 1, nullptr, 0, carry.data(),
+    EXPECT_EQ(qelGetLogRecordCall(handle(), kNode, 0, nullptr, &count, 1, nullptr, 0, carry.data(),
                                   &carryLength, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(qelGetLogRecordCall(handle_, kNode, 0, records.data(), &count, 1, nullptr, 0, nullptr,
-                                  &carryLength, kTimeoutMs),
+    EXPECT_EQ(qelGetLogRecordCall(handle(), kNode, 0, records.data(), &count, 1, nullptr, 0,
+                                  nullptr, &carryLength, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(qelGetLogRecord(handle_, kNode, 0, nullptr, &count, 1, kTimeoutMs),
+    EXPECT_EQ(qelGetLogRecord(handle(), kNode, 0, nullptr, &count, 1, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(count, -1);
@@ -359,7 +347,7 @@ protected:
         for (int address = 0; address < 16; ++address) {
             std::array<Record, 59> records{};
             int count = -1;
-            const int result = qelGetLogRecordCall(handle_, kNode, address, records.data(), &count,
+            const int result = qelGetLogRecordCall(handle(), kNode, address, records.data(), &count,
                                                    compress, carry.data(), carryLength,
                                                    carry.data(), &carryLength, kTimeoutMs);
             EXPECT_EQ(result, CYNOR_OK);
@@ -387,7 +375,7 @@ protected:
         flags = static_cast<std::uint8_t>(((i % 4) << 2) | (i % 2));
         const unsigned minute = i % 60;
         const unsigned day = 1 + i % 28;
-        timestamp = packTimestamp(2025, 11, day, 8, minute, 30);
+        timestamp = packedTimestamp(25, 11, day, 8, minute, 30);
         char text[20];
         std::snprintf(text, sizeof text, "2025/11/%02u 08:%02u:30", day, minute);
         return Expected{static_cast<int>(i % 4) + 1, static_cast<int>(i % 2), text, {}};
@@ -420,7 +408,7 @@ TEST_F(NodeLogWalk, UncompressedLogIsReadWholeExactlyOnce) {
         for (std::size_t b = 0; b < card.size(); ++b)
             card[b] = static_cast<std::uint8_t>(i * 16 + b);
         ASSERT_TRUE(terminal().recordTransaction(flags, timestamp, card));
-        e.card = zeroPadded(card, 20);
+        e.card = padded(card, 20);
         expected.push_back(e);
     }
     expectRecords(walk(0), expected);
@@ -428,10 +416,10 @@ TEST_F(NodeLogWalk, UncompressedLogIsReadWholeExactlyOnce) {
     // Without a carry, a read converts only the entries it holds whole: 13 in the first page.
     std::array<Record, 38> records{};
     int count = -1;
-    ASSERT_EQ(qelGetLogRecord(handle_, kNode, 0, records.data(), &count, 0, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(qelGetLogRecord(handle(), kNode, 0, records.data(), &count, 0, kTimeoutMs), CYNOR_OK);
     ASSERT_EQ(count, 13);
     EXPECT_EQ(cardField(records[12]), expected[12].card);
 }
 
 }  // namespace
-}  // namespace cynor::nodetest
+}  // namespace cynor::test

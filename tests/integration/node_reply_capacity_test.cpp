@@ -1,11 +1,16 @@
 // How many reply bytes each node-addressed command collects: a reply that fills the command's
 // capacity is taken whole, one byte more leaves its CRC outside what is read.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <functional>
 
-#include "node_fixture.h"
+#include "cynor.h"
+#include "frame/crc.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
 
-namespace cynor::nodetest {
+namespace cynor::test {
 namespace {
 
 struct Command {
@@ -48,34 +53,26 @@ const Command kCommands[] = {
      [](int h) { return qelDelZCard(h, kNode, "12345", 5, kTimeoutMs); }},
 };
 
-// A valid status-0 reply of exactly size bytes.
-Bytes replyOfSize(std::uint8_t command, std::size_t size) {
+// A valid status-0 reply to command of exactly size bytes.
+Bytes capacityReply(std::uint8_t command, std::size_t size) {
     Bytes data(size - 13);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<std::uint8_t>(i * 37 + 0x5B);
     }
     data[0] = command;
-    return replyFrame(0, data);
+    return shortReply(sim::kNodeWrite, 0, data);
 }
-
-// One simulator and channel per command, so the byte a too-long reply leaves in the socket
-// cannot reach another command's reply.
-class Session : public NodeSession {
-public:
-    Session() { openTcp(); }
-    ~Session() { close(); }
-    int handle() const { return handle_; }
-    using NodeSession::scriptReply;
-};
 
 TEST(NodeReplyCapacity, EachCommandCollectsAtMostItsCapacity) {
     for (const Command& c : kCommands) {
         SCOPED_TRACE(c.name);
+        // One simulator and channel per command, so the byte a too-long reply leaves in the
+        // socket cannot reach another command's reply.
         Session session;
-        ASSERT_NE(session.handle(), 0);
-        session.scriptReply(c.command, replyOfSize(c.command, c.capacity), c.frameType);
+        ASSERT_TRUE(session.ready());
+        session.scriptReply(c.command, capacityReply(c.command, c.capacity), c.frameType);
         EXPECT_EQ(c.call(session.handle()), CYNOR_OK);
-        const Bytes tooLong = replyOfSize(c.command, c.capacity + 1);
+        const Bytes tooLong = capacityReply(c.command, c.capacity + 1);
         // What fits the capacity must not end in a matching CRC by chance.
         ASSERT_FALSE(frame::frameCrcMatches(Bytes(tooLong.begin(), tooLong.end() - 1)));
         session.scriptReply(c.command, tooLong, c.frameType);
@@ -84,4 +81,4 @@ TEST(NodeReplyCapacity, EachCommandCollectsAtMostItsCapacity) {
 }
 
 }  // namespace
-}  // namespace cynor::nodetest
+}  // namespace cynor::test

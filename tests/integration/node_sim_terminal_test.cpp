@@ -1,31 +1,27 @@
 // The simulated node terminal on its own: requests handed to it directly, state read back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "node_terminal.h"
+#include "support/frame_bytes.h"
 
 namespace cynor::sim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
+using test::Bytes;
 
+// A request to node 1.
 Request request(std::uint8_t type, std::uint8_t command, Bytes payload = {}) {
-    Request r;
-    r.family = Family::Node;
-    r.address = 1;
-    r.frameType = type;
-    r.command = command;
-    r.payload = std::move(payload);
-    return r;
+    return test::parsedRequest(Family::Node, type, command, std::move(payload));
 }
 
-Bytes withEcho(std::uint8_t command, const Bytes& data) {
-    Bytes all{command};
-    all.insert(all.end(), data.begin(), data.end());
-    return all;
-}
+// A node reply's data area: the command echo, then the data.
+Bytes withEcho(std::uint8_t command, const Bytes& data) { return test::concat({{command}, data}); }
 
 TEST(NodeSimTerminal, TickingClockRollsTheDateAndWeekdayOver) {
     NodeTerminal terminal(1);
@@ -69,8 +65,7 @@ TEST(NodeSimTerminal, MemoryRequestNamesWhatTheReadReturns) {
     EXPECT_EQ(terminal.memory(0, 10), Bytes(NodeTerminal::kDefaultVersionBytes.begin(),
                                             NodeTerminal::kDefaultVersionBytes.end()));
 
-    Bytes data(256);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+    const Bytes data = test::counting(256);
     Bytes write{0x80, 0xFF, 0x00, 0x00};
     write.insert(write.end(), data.begin(), data.end());
     EXPECT_EQ(terminal.handle(request(kNodeWrite, 12, write)).status, 0);

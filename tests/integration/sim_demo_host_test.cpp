@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "simulator.h"
+#include "support/programs.h"
 
 namespace cynor::sim {
 namespace {
 
-// The example is built next to the test executables.
-std::filesystem::path demoHostPath() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "demo_host";
-}
+std::filesystem::path demoHostPath() { return test::programBesideTests("demo_host"); }
 
 // Runs the program to its end and returns the lines it printed.
 std::vector<std::string> runDemoHost(std::uint16_t port, const std::string& pty) {

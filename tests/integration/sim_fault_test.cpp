@@ -1,25 +1,33 @@
 // Faults the simulator injects into its replies, observed as raw bytes on the wire.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "fault_text.h"
+#include "frame/crc.h"
 #include "reply_builder.h"
-#include "sim_fixture.h"
 #include "simulator.h"
+#include "support/faults.h"
+#include "support/frame_bytes.h"
+#include "support/streams.h"
+#include "support/timing.h"
 
 namespace cynor::sim {
 namespace {
 
-using simtest::Bytes;
-using simtest::Clock;
-using simtest::gcuFrame;
-using simtest::milliseconds;
-using simtest::nodeFrame;
-using simtest::RawStream;
+using std::chrono::milliseconds;
+using test::answersRequest;
+using test::Bytes;
+using test::Clock;
+using test::gcuRequest;
+using test::nodeRequest;
+using test::rawFault;
+using test::Stream;
 
-const Bytes kNodeRequest = nodeFrame(4, 1, kNodeRead, 0x01);
-const Bytes kGcuRequest = gcuFrame(4, 1, kGcuSet, 0x04, {0x10, 0x20}, true);
-
-using simtest::answersRequest;
+const Bytes kNodeRequest = nodeRequest(4, 1, kNodeRead, 0x01);
+const Bytes kGcuRequest = gcuRequest(4, 1, kGcuSet, 0x04, {0x10, 0x20}, true);
 
 // A well-formed reply to kNodeRequest with a known data area; faults that spoil bytes are
 // combined with it as a raw reply so that the spoiled bytes are known exactly.
@@ -33,12 +41,6 @@ Bytes knownReply(std::size_t dataSize = 4) {
     return buildReply(request, reply);
 }
 
-Fault rawFault(Bytes bytes) {
-    Fault fault;
-    fault.rawReply = std::move(bytes);
-    return fault;
-}
-
 class SimFault : public testing::Test {
 protected:
     void SetUp() override {
@@ -46,11 +48,11 @@ protected:
         ASSERT_NE(port_, 0);
     }
 
-    RawStream connect() { return RawStream::connectTcp(port_); }
+    Stream connect() { return Stream::connectTcp(port_); }
 
     // Sends the request on a new connection and collects the reply bytes.
     Bytes exchange(const Bytes& request, std::size_t expected) {
-        RawStream client = connect();
+        Stream client = connect();
         EXPECT_TRUE(client.write(request));
         return client.readAtLeast(expected, milliseconds{1000});
     }
@@ -65,7 +67,7 @@ TEST_F(SimFault, PiecesArriveAsSeparateReadsWithTheDelayBetweenThem) {
     fault.pieces = 3;
     fault.pieceDelay = milliseconds{80};
     sim_.addFault({Family::Node, 0x01, std::nullopt}, fault);
-    RawStream client = connect();
+    Stream client = connect();
     ASSERT_TRUE(client.write(kNodeRequest));
     std::vector<Bytes> pieces;
     std::vector<Clock::time_point> arrivals;
@@ -90,7 +92,7 @@ TEST_F(SimFault, FirstByteDelayHoldsTheWholeReply) {
     Fault fault;
     fault.firstByteDelay = milliseconds{150};
     sim_.addFault({Family::Node, {}, {}}, fault);
-    RawStream client = connect();
+    Stream client = connect();
     const auto sent = Clock::now();
     ASSERT_TRUE(client.write(kNodeRequest));
     const Bytes reply = client.readReply();
@@ -157,7 +159,7 @@ TEST_F(SimFault, StatusOverrideKeepsTheReplyWellFormed) {
         Fault fault;
         fault.status = status;
         sim_.addFault({Family::Node, {}, {}}, fault);
-        RawStream client = connect();
+        Stream client = connect();
         ASSERT_TRUE(client.write(kNodeRequest));
         const Bytes reply = client.readReply();
         EXPECT_TRUE(answersRequest(reply, kNodeRequest));
@@ -185,7 +187,7 @@ TEST_F(SimFault, SilenceAnswersNothingAndTheConnectionStaysUsable) {
     fault.silent = true;
     fault.times = 1;
     sim_.addFault({Family::Node, {}, {}}, fault);
-    RawStream client = connect();
+    Stream client = connect();
     ASSERT_TRUE(client.write(kNodeRequest));
     bool eof = true;
     EXPECT_TRUE(client.readOnce(milliseconds{300}, &eof).empty());
@@ -198,7 +200,7 @@ TEST_F(SimFault, CloseEndsTheTcpConnection) {
     Fault fault;
     fault.closeConnection = true;
     sim_.addFault({Family::Gcu, std::nullopt, kGcuSet}, fault);
-    RawStream client = connect();
+    Stream client = connect();
     ASSERT_TRUE(client.write(kGcuRequest));
     bool eof = false;
     EXPECT_TRUE(client.readOnce(milliseconds{2000}, &eof).empty());
@@ -213,7 +215,7 @@ TEST(SimFaultPty, CloseOnAPseudoTerminalIsSilence) {
     fault.closeConnection = true;
     fault.times = 1;
     sim.addFault({Family::Node, {}, {}}, fault);
-    RawStream host = RawStream::openPty(path);
+    Stream host = Stream::openTerminal(path);
     ASSERT_TRUE(host.write(kNodeRequest));
     EXPECT_TRUE(host.readOnce(milliseconds{300}).empty());
     ASSERT_TRUE(host.write(kNodeRequest));
@@ -225,9 +227,9 @@ TEST_F(SimFault, MatchesFamilyCommandAndTypeAndCountsItsTimes) {
     Fault fault = rawFault(marker);
     fault.times = 2;
     sim_.addFault({Family::Node, 0x01, kNodeRead}, fault);
-    RawStream client = connect();
-    const Bytes otherCommand = nodeFrame(0, 1, kNodeRead, 0x02);
-    const Bytes otherType = nodeFrame(0, 1, kNodePolling, 0x01);
+    Stream client = connect();
+    const Bytes otherCommand = nodeRequest(0, 1, kNodeRead, 0x02);
+    const Bytes otherType = nodeRequest(0, 1, kNodePolling, 0x01);
     const struct {
         const Bytes& request;
         bool spoiled;
@@ -248,7 +250,7 @@ TEST_F(SimFault, TheFirstMatchingFaultWithTimesLeftApplies) {
     first.times = 1;
     sim_.addFault({Family::Node, {}, {}}, first);
     sim_.addFault({Family::Node, {}, {}}, rawFault({0xB2}));
-    RawStream client = connect();
+    Stream client = connect();
     for (std::uint8_t expected : {0xA1, 0xB2, 0xB2}) {
         ASSERT_TRUE(client.write(kNodeRequest));
         EXPECT_EQ(client.readAtLeast(1), Bytes{expected});
@@ -260,7 +262,7 @@ TEST(SimFaultStop, StopInterruptsAReplyThatIsStillDelayed) {
     Fault fault;
     fault.firstByteDelay = milliseconds{600000};
     sim.addFault({Family::Node, {}, {}}, fault);
-    RawStream client = RawStream::connectTcp(sim.listenTcp());
+    Stream client = Stream::connectTcp(sim.listenTcp());
     ASSERT_TRUE(client.write(kNodeRequest));
     ASSERT_TRUE(sim.waitForFrames(1, milliseconds{2000}));
     sim.stop();  // would hang for ten minutes if the pause ignored the stop

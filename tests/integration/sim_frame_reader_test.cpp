@@ -2,22 +2,22 @@
 // keeps only 8 bits, garbage, stray bytes and frames split across several reads.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "frame_reader.h"
-#include "sim_fixture.h"
+#include "support/frame_bytes.h"
 
 namespace cynor::sim {
 namespace {
 
-using simtest::Bytes;
-using simtest::concat;
-using simtest::gcuFrame;
-using simtest::nodeFrame;
+using test::Bytes;
+using test::concat;
+using test::gcuRequest;
+using test::nodeRequest;
 
-Bytes counting(std::size_t size) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return bytes;
-}
+// Payloads of 1, 8, 15, ... (mod 256): a long one holds every byte value, the frames' start
+// and end bytes among them.
+Bytes payloadOf(std::size_t size) { return test::counting(size, 1, 7); }
 
 std::vector<Request> readAll(FrameReader& reader, const Bytes& bytes) {
     reader.append(bytes);
@@ -27,11 +27,10 @@ std::vector<Request> readAll(FrameReader& reader, const Bytes& bytes) {
 }
 
 TEST(SimFrameReader, ReadsTheGoldenGcuSetAndPollingFrames) {
-    const Bytes set{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0xFE, 0x01, 0x04, 0x70, 0x6D, 0x03};
-    const Bytes polling{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,
-                        0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03};
+    const Bytes& set = test::kGoldenGcuSetFrame;
+    const Bytes& polling = test::kGoldenGcuPollingFrame;
     FrameReader reader(Family::Gcu);
-    const auto requests = readAll(reader, concat(set, polling));
+    const auto requests = readAll(reader, concat({set, polling}));
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].family, Family::Gcu);
     EXPECT_EQ(requests[0].frameType, kGcuSet);
@@ -46,7 +45,7 @@ TEST(SimFrameReader, ReadsTheGoldenGcuSetAndPollingFrames) {
 }
 
 TEST(SimFrameReader, PollingFramesBelongToTheEndpointsPollingFamily) {
-    const Bytes polling = nodeFrame(9, 0x21, kNodePolling, 0x05);
+    const Bytes polling = nodeRequest(9, 0x21, kNodePolling, 0x05);
     for (Family family : {Family::Node, Family::Gcu}) {
         FrameReader reader(family);
         const auto requests = readAll(reader, polling);
@@ -61,9 +60,9 @@ TEST(SimFrameReader, ReadsNodeFramesOfEveryPayloadSizeTheLibrarySends) {
     // 254 is the last size whose length byte n + 1 fits 8 bits; above it the byte wraps.
     for (std::size_t size : {0u, 1u, 200u, 254u, 255u, 256u, 260u, 267u}) {
         SCOPED_TRACE(size);
-        const Bytes payload = counting(size);
+        const Bytes payload = payloadOf(size);
         const std::uint8_t type = size == 0 ? kNodeRead : kNodeWrite;
-        const Bytes frame = nodeFrame(0x42, 0x07, type, 0x33, payload);
+        const Bytes frame = nodeRequest(0x42, 0x07, type, 0x33, payload);
         FrameReader reader;
         const auto requests = readAll(reader, frame);
         ASSERT_EQ(requests.size(), 1u);
@@ -80,7 +79,7 @@ TEST(SimFrameReader, ReadsNodeFramesOfEveryPayloadSizeTheLibrarySends) {
 
 TEST(SimFrameReader, AWrappedLengthByteWaitsForTheLongerCandidate) {
     // A 260-byte payload: the length byte says 5, so the frame could be 17 or 273 bytes long.
-    const Bytes frame = nodeFrame(1, 2, kNodeWrite, 3, counting(260));
+    const Bytes frame = nodeRequest(1, 2, kNodeWrite, 3, payloadOf(260));
     ASSERT_EQ(frame[8], 5);
     FrameReader reader;
     reader.append(std::span(frame).first(100));
@@ -107,8 +106,8 @@ TEST(SimFrameReader, ReadsGcuFramesInBothForms) {
     };
     for (const GcuCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " size " << c.payloadSize);
-        const Bytes payload = counting(c.payloadSize);
-        const Bytes frame = gcuFrame(0x80, 0x1234, c.type, 0x51, payload, c.shortForm);
+        const Bytes payload = payloadOf(c.payloadSize);
+        const Bytes frame = gcuRequest(0x80, 0x1234, c.type, 0x51, payload, c.shortForm);
         FrameReader reader(Family::Gcu);
         const auto requests = readAll(reader, frame);
         ASSERT_EQ(requests.size(), 1u);
@@ -122,7 +121,7 @@ TEST(SimFrameReader, ReadsGcuFramesInBothForms) {
 }
 
 TEST(SimFrameReader, DropsGarbageAndStrayBytesBeforeAFrame) {
-    const Bytes frame = nodeFrame(3, 1, kNodeRead, 1);
+    const Bytes frame = nodeRequest(3, 1, kNodeRead, 1);
     const Bytes garbageCases[] = {
         {0xAA, 0xBB, 0xCC},
         {0x19},
@@ -131,9 +130,9 @@ TEST(SimFrameReader, DropsGarbageAndStrayBytesBeforeAFrame) {
         {0x19, 0x00, 0x01, 0x05, 0x00, 0x00, 0x00, 0xFE, 0x01},  // byte 3 not zero
     };
     for (const Bytes& garbage : garbageCases) {
-        SCOPED_TRACE(testing::PrintToString(garbage));
+        SCOPED_TRACE(test::toHex(garbage));
         FrameReader reader;
-        const auto requests = readAll(reader, concat(garbage, frame));
+        const auto requests = readAll(reader, concat({garbage, frame}));
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].raw, frame);
         EXPECT_EQ(reader.discardedBytes(), garbage.size());
@@ -141,14 +140,14 @@ TEST(SimFrameReader, DropsGarbageAndStrayBytesBeforeAFrame) {
 }
 
 TEST(SimFrameReader, DropsAFrameWithABadCrcOrWithoutItsEndByte) {
-    const Bytes good = gcuFrame(1, 1, kGcuSet, 4, {1, 2}, true);
+    const Bytes good = gcuRequest(1, 1, kGcuSet, 4, {1, 2}, true);
     Bytes badCrc = good;
     badCrc[badCrc.size() - 3] ^= 0xFF;
     Bytes noEnd = good;
     noEnd.back() = 0x00;
     for (const Bytes& bad : {badCrc, noEnd}) {
         FrameReader reader(Family::Gcu);
-        const auto requests = readAll(reader, concat(bad, good));
+        const auto requests = readAll(reader, concat({bad, good}));
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].raw, good);
         EXPECT_EQ(reader.discardedBytes(), bad.size());
@@ -156,7 +155,7 @@ TEST(SimFrameReader, DropsAFrameWithABadCrcOrWithoutItsEndByte) {
 }
 
 TEST(SimFrameReader, AFrameSplitAcrossManyReadsCompletesWithItsLastByte) {
-    const Bytes frame = gcuFrame(7, 2, kGcuSet, 9, counting(300), false);
+    const Bytes frame = gcuRequest(7, 2, kGcuSet, 9, payloadOf(300), false);
     FrameReader reader(Family::Gcu);
     for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
         reader.append(std::span(frame).subspan(i, 1));
@@ -170,7 +169,7 @@ TEST(SimFrameReader, AFrameSplitAcrossManyReadsCompletesWithItsLastByte) {
 }
 
 TEST(SimFrameReader, AnIncompleteFrameWaitsAndLosesNothing) {
-    const Bytes frame = nodeFrame(3, 1, kNodeWrite, 1, {9, 8, 7});
+    const Bytes frame = nodeRequest(3, 1, kNodeWrite, 1, {9, 8, 7});
     FrameReader reader;
     reader.append(std::span(frame).first(10));
     EXPECT_FALSE(reader.next());

@@ -1,23 +1,27 @@
 // The cynor-sim program: endpoints printed on stdout, faults from the command line, and a
 // clean exit on SIGINT and SIGTERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "sim_fixture.h"
+#include "frames.h"
+#include "support/frame_bytes.h"
+#include "support/programs.h"
+#include "support/streams.h"
 
-namespace cynor::simtest {
+namespace cynor::test {
 namespace {
 
-// The program is built next to the test executables.
-std::filesystem::path programPath() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cynor-sim";
-}
+std::filesystem::path programPath() { return programBesideTests("cynor-sim"); }
 
 class Program {
 public:
@@ -95,11 +99,11 @@ TEST_F(SimProgram, PrintsItsEndpointsServesThemAndStopsOnSignals) {
         const std::string pty = program.line();
         ASSERT_EQ(pty.rfind("pty /dev/", 0), 0u) << pty;
 
-        const Bytes request = nodeFrame(1, 2, sim::kNodeRead, 3);
-        RawStream client = RawStream::connectTcp(static_cast<std::uint16_t>(port));
+        const Bytes request = nodeRequest(1, 2, sim::kNodeRead, 3);
+        Stream client = Stream::connectTcp(static_cast<std::uint16_t>(port));
         ASSERT_TRUE(client.write(request));
         EXPECT_TRUE(answersRequest(client.readReply(), request));
-        RawStream host = RawStream::openPty(pty.substr(4));
+        Stream host = Stream::openTerminal(pty.substr(4));
         ASSERT_TRUE(host.write(request));
         EXPECT_TRUE(answersRequest(host.readReply(), request));
 
@@ -114,8 +118,8 @@ TEST_F(SimProgram, AppliesFaultsGivenOnTheCommandLine) {
     int port = 0;
     tcp >> kind >> address >> port;
     ASSERT_EQ(kind, "tcp");
-    RawStream client = RawStream::connectTcp(static_cast<std::uint16_t>(port));
-    const Bytes request = nodeFrame(1, 2, sim::kNodeRead, 3);
+    Stream client = Stream::connectTcp(static_cast<std::uint16_t>(port));
+    const Bytes request = nodeRequest(1, 2, sim::kNodeRead, 3);
     ASSERT_TRUE(client.write(request));
     EXPECT_EQ(client.readAtLeast(2), (Bytes{0xEE, 0xDD}));
     ASSERT_TRUE(client.write(request));
@@ -140,4 +144,4 @@ TEST_F(SimProgram, HelpAndBadArguments) {
 }
 
 }  // namespace
-}  // namespace cynor::simtest
+}  // namespace cynor::test

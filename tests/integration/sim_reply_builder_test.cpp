@@ -1,21 +1,18 @@
 // The simulator's reply frames, byte for byte.
 #include <gtest/gtest.h>
 
+#include "frame/crc.h"
 #include "reply_builder.h"
-#include "sim_fixture.h"
+#include "support/frame_bytes.h"
 
 namespace cynor::sim {
 namespace {
 
-using simtest::Bytes;
+using test::Bytes;
 
+// The request a reply answers: only its family, sequence, address and frame type count.
 Request requestOf(Family family, std::uint8_t sequence, std::uint16_t address, std::uint8_t type) {
-    Request request;
-    request.family = family;
-    request.sequence = sequence;
-    request.address = address;
-    request.frameType = type;
-    return request;
+    return test::parsedRequest(family, type, 0, {}, address, sequence);
 }
 
 TEST(SimReplyBuilder, NodeReplyCarriesItsDataSizeInByteNine) {

@@ -3,39 +3,44 @@
 // stop.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "sim_fixture.h"
 #include "simulator.h"
+#include "support/frame_bytes.h"
+#include "support/streams.h"
 
 namespace cynor::sim {
 namespace {
 
-using simtest::Bytes;
-using simtest::concat;
-using simtest::gcuFrame;
-using simtest::milliseconds;
-using simtest::nodeFrame;
-using simtest::RawStream;
-
-using simtest::answersRequest;
+using std::chrono::milliseconds;
+using test::answersRequest;
+using test::Bytes;
+using test::concat;
+using test::gcuRequest;
+using test::nodeRequest;
+using test::Stream;
 
 TEST(SimTransport, AnswersNodeAndGcuFramesOverTcp) {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp();
     ASSERT_NE(port, 0);
-    RawStream client = RawStream::connectTcp(port);
+    Stream client = Stream::connectTcp(port);
     ASSERT_TRUE(client.valid());
     const Bytes frames[] = {
-        nodeFrame(0, 1, kNodeRead, 0x01),
-        nodeFrame(1, 2, kNodeWrite, 0x02, {0xA1, 0xA2}),
-        nodeFrame(2, 3, kNodePolling, 0x03),
-        nodeFrame(3, 4, kNodeRestart, 0x00),
-        gcuFrame(0, 0x0102, kGcuSet, 0x04, {0xB1}, true),
-        gcuFrame(1, 0x0102, kGcuDump, 0, {0x00, 0x01}, true),
-        gcuFrame(2, 0x0102, kGcuSet, 0x05, Bytes(1000, 0xC3), false),
+        nodeRequest(0, 1, kNodeRead, 0x01),
+        nodeRequest(1, 2, kNodeWrite, 0x02, {0xA1, 0xA2}),
+        nodeRequest(2, 3, kNodePolling, 0x03),
+        nodeRequest(3, 4, kNodeRestart, 0x00),
+        gcuRequest(0, 0x0102, kGcuSet, 0x04, {0xB1}, true),
+        gcuRequest(1, 0x0102, kGcuDump, 0, {0x00, 0x01}, true),
+        gcuRequest(2, 0x0102, kGcuSet, 0x05, Bytes(1000, 0xC3), false),
     };
     for (const Bytes& frame : frames) {
         ASSERT_TRUE(client.write(frame));
@@ -47,9 +52,8 @@ TEST(SimTransport, AnswersNodeAndGcuFramesOverTcp) {
 TEST(SimTransport, GcuPollingEndpointAnswersPollingInTheGcuFamily) {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp("127.0.0.1", 0, Family::Gcu);
-    RawStream client = RawStream::connectTcp(port);
-    const Bytes polling{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,
-                        0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03};
+    Stream client = Stream::connectTcp(port);
+    const Bytes& polling = test::kGoldenGcuPollingFrame;
     ASSERT_TRUE(client.write(polling));
     EXPECT_TRUE(answersRequest(client.readReply(), polling));
     ASSERT_EQ(sim.receivedRequests().size(), 1u);
@@ -59,10 +63,10 @@ TEST(SimTransport, GcuPollingEndpointAnswersPollingInTheGcuFamily) {
 TEST(SimTransport, ServesSeveralConnectionsAtOnce) {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp();
-    std::vector<RawStream> clients;
-    for (int i = 0; i < 4; ++i) clients.push_back(RawStream::connectTcp(port));
+    std::vector<Stream> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(Stream::connectTcp(port));
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        ASSERT_TRUE(clients[i].write(nodeFrame(static_cast<std::uint8_t>(i), 1, kNodeRead, 1)));
+        ASSERT_TRUE(clients[i].write(nodeRequest(static_cast<std::uint8_t>(i), 1, kNodeRead, 1)));
     }
     // Every connection gets its own reply, whatever order they are read in.
     for (std::size_t i = clients.size(); i-- > 0;) {
@@ -74,10 +78,10 @@ TEST(SimTransport, ServesSeveralConnectionsAtOnce) {
 
 TEST(SimTransport, AFrameWrittenInPiecesAfterGarbageIsAnsweredOnce) {
     Simulator sim;
-    RawStream client = RawStream::connectTcp(sim.listenTcp());
+    Stream client = Stream::connectTcp(sim.listenTcp());
     const Bytes garbage{0x55, 0x19, 0x03, 0xFF};
-    const Bytes frame = nodeFrame(5, 9, kNodeWrite, 0x10, Bytes(260, 0x19));
-    const Bytes all = concat(garbage, frame);
+    const Bytes frame = nodeRequest(5, 9, kNodeWrite, 0x10, Bytes(260, 0x19));
+    const Bytes all = concat({garbage, frame});
     for (std::size_t offset = 0; offset < all.size(); offset += 50) {
         ASSERT_TRUE(client.write(
             Bytes(all.begin() + offset, all.begin() + std::min(offset + 50, all.size()))));
@@ -96,19 +100,19 @@ TEST(SimTransport, GarbageIsCountedByTheTimeTheFrameAfterItIsRecorded) {
     Fault held;
     held.firstByteDelay = milliseconds{600000};
     sim.addFault({Family::Node, {}, {}}, held);
-    RawStream client = RawStream::connectTcp(sim.listenTcp());
+    Stream client = Stream::connectTcp(sim.listenTcp());
     const Bytes garbage{0xAA, 0xBB, 0xCC};
-    ASSERT_TRUE(client.write(concat(garbage, nodeFrame(0, 1, kNodeRead, 1))));
+    ASSERT_TRUE(client.write(concat({garbage, nodeRequest(0, 1, kNodeRead, 1)})));
     ASSERT_TRUE(sim.waitForFrames(1, milliseconds{2000}));
     EXPECT_EQ(sim.discardedBytes(), garbage.size());
 }
 
 TEST(SimTransport, RecordsFramesInOrderAndClearsThem) {
     Simulator sim;
-    RawStream client = RawStream::connectTcp(sim.listenTcp());
-    const Bytes first = nodeFrame(1, 1, kNodeRead, 1);
-    const Bytes second = gcuFrame(2, 0x0203, kGcuSet, 7, {1, 2, 3}, true);
-    ASSERT_TRUE(client.write(concat(first, second)));
+    Stream client = Stream::connectTcp(sim.listenTcp());
+    const Bytes first = nodeRequest(1, 1, kNodeRead, 1);
+    const Bytes second = gcuRequest(2, 0x0203, kGcuSet, 7, {1, 2, 3}, true);
+    ASSERT_TRUE(client.write(concat({first, second})));
     ASSERT_TRUE(sim.waitForFrames(2, milliseconds{2000}));
     EXPECT_EQ(sim.receivedFrames(), (std::vector<Bytes>{first, second}));
     const auto requests = sim.receivedRequests();
@@ -126,10 +130,10 @@ TEST(SimTransport, PseudoTerminalAnswersAndSurvivesHostsReopeningIt) {
     const std::string path = sim.openPty();
     ASSERT_FALSE(path.empty());
     for (int round = 0; round < 2; ++round) {
-        RawStream host = RawStream::openPty(path);
+        Stream host = Stream::openTerminal(path);
         ASSERT_TRUE(host.valid());
         const Bytes frame =
-            nodeFrame(static_cast<std::uint8_t>(round), 1, kNodeWrite, 0x21, Bytes(267, 0x03));
+            nodeRequest(static_cast<std::uint8_t>(round), 1, kNodeWrite, 0x21, Bytes(267, 0x03));
         ASSERT_TRUE(host.write(frame));
         EXPECT_TRUE(answersRequest(host.readReply(), frame));
     }
@@ -140,33 +144,33 @@ TEST(SimTransport, DroppingNewConnectionsClosesThemAtOnce) {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp();
     sim.setDropNewConnections(true);
-    RawStream dropped = RawStream::connectTcp(port);
+    Stream dropped = Stream::connectTcp(port);
     ASSERT_TRUE(dropped.valid());
     bool eof = false;
     dropped.readOnce(milliseconds{2000}, &eof);
     EXPECT_TRUE(eof);
     sim.setDropNewConnections(false);
-    RawStream served = RawStream::connectTcp(port);
-    ASSERT_TRUE(served.write(nodeFrame(0, 1, kNodeRead, 1)));
+    Stream served = Stream::connectTcp(port);
+    ASSERT_TRUE(served.write(nodeRequest(0, 1, kNodeRead, 1)));
     EXPECT_GE(served.readReply().size(), 13u);
 }
 
 TEST(SimTransport, StopClosesConnectionsAndCanServeAgain) {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp();
-    RawStream client = RawStream::connectTcp(port);
+    Stream client = Stream::connectTcp(port);
     const std::string path = sim.openPty();
-    ASSERT_TRUE(client.write(nodeFrame(0, 1, kNodeRead, 1)));
+    ASSERT_TRUE(client.write(nodeRequest(0, 1, kNodeRead, 1)));
     ASSERT_GE(client.readReply().size(), 13u);
     sim.stop();
     bool eof = false;
     client.readOnce(milliseconds{2000}, &eof);
     EXPECT_TRUE(eof);
-    EXPECT_FALSE(RawStream::connectTcp(port).valid());
+    EXPECT_FALSE(Stream::connectTcp(port).valid());
     const std::uint16_t again = sim.listenTcp();
     ASSERT_NE(again, 0);
-    RawStream next = RawStream::connectTcp(again);
-    ASSERT_TRUE(next.write(nodeFrame(0, 1, kNodeRead, 1)));
+    Stream next = Stream::connectTcp(again);
+    ASSERT_TRUE(next.write(nodeRequest(0, 1, kNodeRead, 1)));
     EXPECT_GE(next.readReply().size(), 13u);
 }
 
@@ -181,7 +185,7 @@ TEST(SimTransport, AConnectionWaitingForADescriptorIsServedOnceOneIsFree) {
     Simulator sim;
     const std::uint16_t port = sim.listenTcp();
     ASSERT_NE(port, 0);
-    RawStream client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Stream client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_TRUE(client.valid());
     // With the limit at the lowest free descriptor number no descriptor can be made, so the
     // simulator cannot accept the connection while the limit stands.
@@ -193,11 +197,9 @@ TEST(SimTransport, AConnectionWaitingForADescriptorIsServedOnceOneIsFree) {
     rlimit lowered = original;
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int connected = ::connect(client.fd(), reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    const sockaddr_in peer = test::loopbackAddress(port);
+    const int connected =
+        ::connect(client.fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     const milliseconds cpuBefore = processCpuTime();
     std::this_thread::sleep_for(milliseconds{500});
     const milliseconds cpuUsed = processCpuTime() - cpuBefore;
@@ -205,7 +207,7 @@ TEST(SimTransport, AConnectionWaitingForADescriptorIsServedOnceOneIsFree) {
     ASSERT_EQ(connected, 0);
     // Waiting for a descriptor blocks; a loop retrying at once would use the whole pause.
     EXPECT_LT(cpuUsed, milliseconds{250});
-    const Bytes frame = nodeFrame(0, 1, kNodeRead, 1);
+    const Bytes frame = nodeRequest(0, 1, kNodeRead, 1);
     ASSERT_TRUE(client.write(frame));
     EXPECT_TRUE(answersRequest(client.readReply(), frame));
 }

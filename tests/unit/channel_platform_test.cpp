@@ -14,16 +14,14 @@
 #include "channel/ipv4_address.h"
 #include "platform/platform.h"
 #include "platform/posix/serial_names.h"
+#include "support/timing.h"
 
 namespace {
 
 using namespace cynor::platform;
 using cynor::channel::parseIpv4;
-using Clock = std::chrono::steady_clock;
-
-long long millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using cynor::test::Clock;
+using cynor::test::millisecondsSince;
 
 TEST(PlatformParseIpv4, AcceptsOnlyFourDottedDecimalParts) {
     struct Case {

@@ -2,23 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 #include "frame/crc.h"
 #include "frame/gcu_frame.h"
 #include "frame/node_frame.h"
+#include "support/frame_bytes.h"
 
 namespace cynor::frame {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::counting;
+using test::withTrailer;
 
-Bytes counting(std::size_t n) {
-    Bytes bytes(n);
-    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0x40});
-    return bytes;
-}
+// Payloads count up from here.
+constexpr std::uint8_t kPayloadStart = 0x40;
 
 Bytes toVector(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -31,12 +30,10 @@ void expectWellClosed(const Bytes& frame) {
 }
 
 TEST(GcuFrames, GoldenFrames) {
-    EXPECT_EQ(
-        buildGcuSetFrame({.sequence = 0, .unit = 1, .command = 4}, {}),
-        (Bytes{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0xFE, 0x01, 0x04, 0x70, 0x6D, 0x03}));
-    EXPECT_EQ(
-        buildGcuPollingFrame({.sequence = 0, .unit = 1, .command = 1}),
-        (Bytes{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0xFE, 0x01, 0x01, 0xB5, 0x16, 0x03}));
+    EXPECT_EQ(buildGcuSetFrame({.sequence = 0, .unit = 1, .command = 4}, {}),
+              test::kGoldenGcuSetFrame);
+    EXPECT_EQ(buildGcuPollingFrame({.sequence = 0, .unit = 1, .command = 1}),
+              test::kGoldenGcuPollingFrame);
 }
 
 TEST(GcuFrames, UnitAddressLowByteFirst) {
@@ -51,12 +48,8 @@ TEST(GcuFrames, UnitAddressLowByteFirst) {
 TEST(GcuFrames, DumpOfTwoBytes) {
     const Bytes payload{0xAB, 0xCD};
     const Bytes frame = buildGcuDumpFrame({.sequence = 5, .unit = 0x0201}, payload);
-    Bytes body{0x19, 0x05, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02, 0xAB, 0xCD};
-    const std::uint16_t crc = computeFrameCrc(body);
-    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    body.push_back(static_cast<std::uint8_t>(crc >> 8));
-    body.push_back(0x03);
-    EXPECT_EQ(frame, body);
+    EXPECT_EQ(frame,
+              withTrailer({0x19, 0x05, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02, 0xAB, 0xCD}));
 }
 
 struct FormCase {
@@ -80,7 +73,7 @@ TEST(GcuFrames, ShortAndLongFormBoundaries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes payload = counting(c.payload);
+        const Bytes payload = counting(c.payload, kPayloadStart);
         const GcuFrameFields fields{.sequence = 3, .unit = 1, .command = 0x21};
         const Bytes frame =
             c.dump ? buildGcuDumpFrame(fields, payload) : buildGcuSetFrame(fields, payload);
@@ -107,8 +100,8 @@ TEST(GcuFrames, ShortAndLongFormBoundaries) {
 }
 
 TEST(GcuFrames, LengthFieldOverflowIsRefused) {
-    EXPECT_TRUE(buildGcuSetFrame({}, counting(65535)).empty());
-    EXPECT_TRUE(buildGcuDumpFrame({}, counting(65536)).empty());
+    EXPECT_TRUE(buildGcuSetFrame({}, counting(65535, kPayloadStart)).empty());
+    EXPECT_TRUE(buildGcuDumpFrame({}, counting(65536, kPayloadStart)).empty());
 }
 
 TEST(NodeFrames, GoldenReadFrame) {
@@ -117,12 +110,7 @@ TEST(NodeFrames, GoldenReadFrame) {
     const Bytes frame = toVector(buildNodeFrame(
         work, {.sequence = 0, .node = 1, .type = NodeFrameType::Read, .command = 4}, {}));
     // Same layout as the GCU set frame with node 1 in byte 2 and type 0x00.
-    Bytes expected{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x01, 0x04};
-    const std::uint16_t crc = computeFrameCrc(expected);
-    expected.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    expected.push_back(static_cast<std::uint8_t>(crc >> 8));
-    expected.push_back(0x03);
-    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(frame, withTrailer({0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x01, 0x04}));
     // The rest of the work buffer is zero-filled.
     for (std::size_t i = frame.size(); i < work.size(); ++i) {
         ASSERT_EQ(work[i], 0) << i;
@@ -149,7 +137,7 @@ TEST(NodeFrames, TypesAndPayloadSizes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NodeWorkBuffer work;
-        const Bytes payload = counting(c.payload);
+        const Bytes payload = counting(c.payload, kPayloadStart);
         const Bytes frame = toVector(buildNodeFrame(
             work, {.sequence = 200, .node = 0x7F, .type = c.type, .command = 0x33}, payload));
         ASSERT_EQ(frame.size(), c.payload + 13);
@@ -166,7 +154,8 @@ TEST(NodeFrames, TypesAndPayloadSizes) {
 
 TEST(NodeFrames, PayloadBeyondWorkBufferIsRefused) {
     NodeWorkBuffer work;
-    EXPECT_TRUE(buildNodeFrame(work, {.type = NodeFrameType::Write}, counting(268)).empty());
+    EXPECT_TRUE(
+        buildNodeFrame(work, {.type = NodeFrameType::Write}, counting(268, kPayloadStart)).empty());
 }
 
 }  // namespace

@@ -3,15 +3,16 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "frame/crc.h"
+#include "support/frame_bytes.h"
 
 namespace cynor::frame {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+using test::textBytes;
+using test::withTrailer;
 
 struct CrcCase {
     const char* name;
@@ -22,7 +23,7 @@ struct CrcCase {
 TEST(FrameCrc, KnownValues) {
     const std::vector<CrcCase> cases = {
         {"empty", {}, 0x0000},
-        {"check digits", bytesOf("123456789"), 0xBB3D},
+        {"check digits", textBytes("123456789"), 0xBB3D},
         {"byte 01 (table entry 1)", {0x01}, 0xC0C1},
         {"byte 02 (table entry 2)", {0x02}, 0xC181},
         {"byte 03 (table entry 3)", {0x03}, 0x0140},
@@ -50,16 +51,8 @@ TEST(FrameCrc, TableMatchesBitwiseReference) {
     }
 }
 
-std::vector<std::uint8_t> framed(std::vector<std::uint8_t> body) {
-    const std::uint16_t crc = computeFrameCrc(body);
-    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    body.push_back(static_cast<std::uint8_t>(crc >> 8));
-    body.push_back(0x03);
-    return body;
-}
-
 TEST(FrameCrc, ReplyCheck) {
-    const auto good = framed(bytesOf("123456789"));  // 3D BB 03 at the end
+    const auto good = withTrailer(textBytes("123456789"));  // 3D BB 03 at the end
     EXPECT_TRUE(frameCrcMatches(good));
 
     auto swapped = good;
@@ -89,7 +82,7 @@ TEST(FrameCrc, SwappedBytesPassWhenBothAreEqual) {
                                        static_cast<std::uint8_t>(b >> 8)};
         const std::uint16_t crc = computeFrameCrc(body);
         if ((crc & 0xFF) == (crc >> 8)) {
-            auto frame = framed(body);
+            auto frame = withTrailer(body);
             std::swap(frame[frame.size() - 3], frame[frame.size() - 2]);
             EXPECT_TRUE(frameCrcMatches(frame));
             return;

@@ -5,16 +5,14 @@
 #include <cstdint>
 
 #include "frame/timestamp.h"
+#include "support/records.h"
 
 namespace cynor::frame {
 namespace {
 
-constexpr std::uint8_t kUntouched = 0xA5;
+using test::packedTimestamp;
 
-std::uint32_t pack(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                   unsigned second) {
-    return (year << 26) | (month << 22) | (day << 17) | (hour << 12) | (minute << 6) | second;
-}
+constexpr std::uint8_t kUntouched = 0xA5;
 
 struct TimestampCase {
     const char* name;
@@ -27,10 +25,14 @@ TEST(PackedTimestamp, DecodesToBcdGroup) {
         {"17 May 2023 13:45:30", 0x5D62DB5E, {0x23, 0x05, 0x17, kUntouched, 0x13, 0x45, 0x30}},
         {"word 0", 0, {0x00, 0x00, 0x00, kUntouched, 0x00, 0x00, 0x00}},
         {"all bits", 0xFFFFFFFF, {0x63, 0x15, 0x31, kUntouched, 0x31, 0x63, 0x63}},
-        {"month field 13", pack(23, 13, 1, 0, 0, 0), {0x23, 0x13, 0x01, kUntouched, 0, 0, 0}},
-        {"minute field 63", pack(0, 1, 1, 0, 63, 0), {0x00, 0x01, 0x01, kUntouched, 0, 0x63, 0}},
+        {"month field 13",
+         packedTimestamp(23, 13, 1, 0, 0, 0),
+         {0x23, 0x13, 0x01, kUntouched, 0, 0, 0}},
+        {"minute field 63",
+         packedTimestamp(0, 1, 1, 0, 63, 0),
+         {0x00, 0x01, 0x01, kUntouched, 0, 0x63, 0}},
         {"year field 63",
-         pack(63, 12, 31, 23, 59, 59),
+         packedTimestamp(63, 12, 31, 23, 59, 59),
          {0x63, 0x12, 0x31, kUntouched, 0x23, 0x59, 0x59}},
     };
     for (const auto& c : cases) {
@@ -42,7 +44,7 @@ TEST(PackedTimestamp, DecodesToBcdGroup) {
 }
 
 TEST(PackedTimestamp, ExampleWordPacksAsStated) {
-    EXPECT_EQ(pack(23, 5, 17, 13, 45, 30), 0x5D62DB5Eu);
+    EXPECT_EQ(packedTimestamp(23, 5, 17, 13, 45, 30), 0x5D62DB5Eu);
 }
 
 TEST(PackedTimestamp, ByteThreeKeepsCallersValue) {

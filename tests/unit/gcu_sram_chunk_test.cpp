@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <vector>
 
 #include "gcu/sram.h"
+#include "support/bytes.h"
 
 namespace cynor::gcu {
 namespace {
 
-std::vector<std::uint8_t> counting(std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
-    return bytes;
-}
+using test::counting;
 
 struct PlanCase {
     std::uint32_t address;

@@ -1,26 +1,20 @@
+// Packing user records for upload and checking their texts against the field widths.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "gcu/user_upload.h"
+#include "support/records.h"
 
 namespace cynor::gcu {
 namespace {
 
-CYNORUserInputRecord user(const char* id, std::uint8_t v0, std::uint8_t v1, const char* name) {
-    CYNORUserInputRecord record{};
-    std::memcpy(record.Id, id, std::min(std::strlen(id), sizeof record.Id));
-    record.UserValue[0] = v0;
-    record.UserValue[1] = v1;
-    std::memcpy(record.Name, name, std::min(std::strlen(name), sizeof record.Name));
-    return record;
-}
+using test::userRecord;
 
 TEST(GcuUserUpload, PacksTwoUsers) {
-    const std::vector<CYNORUserInputRecord> users{user("123", 0x05, 0x00, "ANN"),
-                                                  user("7", 0x01, 0x02, "BO")};
+    const std::vector<CYNORUserInputRecord> users{userRecord("123", 0x05, 0x00, "ANN"),
+                                                  userRecord("7", 0x01, 0x02, "BO")};
     const std::vector<std::uint8_t> expected{0x02, 0x31, 0x32, 0x33, 0x00, 0x05, 0x00, 0x41,
                                              0x4E, 0x4E, 0x20, 0x20, 0x37, 0x00, 0x00, 0x00,
                                              0x01, 0x02, 0x42, 0x4F, 0x20, 0x20, 0x20};
@@ -53,7 +47,7 @@ TEST(GcuUserUpload, ChecksTextsAgainstTheirFields) {
         {"", "", {0, 0}, CYNOR_OK},
     };
     for (const auto& c : cases) {
-        const CYNORUserInputRecord record = user(c.id, 0, 0, c.name);
+        const CYNORUserInputRecord record = userRecord(c.id, 0, 0, c.name);
         EXPECT_EQ(checkUserFields({&record, 1}, c.widths), c.expected) << c.id << "/" << c.name;
     }
 }
@@ -74,7 +68,7 @@ TEST(GcuUserUpload, TextsWithoutNulCountSixteenCharacters) {
 }
 
 TEST(GcuUserUpload, WidthsAbove255ArePaddedInFull) {
-    const CYNORUserInputRecord record = user("42", 0xAA, 0xBB, "Z");
+    const CYNORUserInputRecord record = userRecord("42", 0xAA, 0xBB, "Z");
     const UserFieldWidths widths{300, 600};
     ASSERT_EQ(userUploadSize(1, widths), 1u + 300 + 2 + 600);
     const auto payload = packUserUpload(1, {&record, 1}, widths);

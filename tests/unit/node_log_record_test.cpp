@@ -7,42 +7,27 @@
 #include <vector>
 
 #include "node/log_record.h"
+#include "support/records.h"
 
 namespace cynor::node {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes entry(std::uint8_t flag, std::uint32_t timestamp, const Bytes& card) {
-    Bytes bytes{
-        flag, static_cast<std::uint8_t>(timestamp), static_cast<std::uint8_t>(timestamp >> 8),
-        static_cast<std::uint8_t>(timestamp >> 16), static_cast<std::uint8_t>(timestamp >> 24)};
-    bytes.insert(bytes.end(), card.begin(), card.end());
-    return bytes;
-}
-
-Bytes field(const char* data, std::size_t size) {
-    return Bytes(reinterpret_cast<const std::uint8_t*>(data),
-                 reinterpret_cast<const std::uint8_t*>(data) + size);
-}
-
-Bytes text(const std::string& value, std::size_t size) {
-    Bytes bytes(value.begin(), value.end());
-    bytes.resize(size, 0);
-    return bytes;
-}
-
-constexpr std::uint32_t kMarch15 = 0x60DEDB49;  // 2024/03/15 13:45:09
+using test::Bytes;
+using test::bytesOf;
+using test::kMarch15;  // 2024/03/15 13:45:09
+using test::logEntry;
+using test::packedTimestamp;
+using test::textField;
 
 TEST(NodeLogRecord, FieldsOfTheWorkedExample) {
     const CYNORTextLogRecord r =
-        makeTextRecord(entry(0x35, kMarch15, {0x12, 0x34, 0x5F}), CardMode::Compressed, 1);
+        makeTextRecord(logEntry(0x35, kMarch15, {0x12, 0x34, 0x5F}), CardMode::Compressed, 1);
     EXPECT_EQ(r.Code, 2);
     EXPECT_EQ(r.Flag, 1);
-    EXPECT_EQ(field(r.DateTime, 20), text("2024/03/15 13:45:09", 20));
-    EXPECT_EQ(field(r.Card, 20), text("12345", 20));
-    EXPECT_EQ(field(r.Node, 10), text("0001", 10));
-    EXPECT_EQ(field(r.Reserved, 2), Bytes(2, 0));
+    EXPECT_EQ(bytesOf(r.DateTime, 20), textField("2024/03/15 13:45:09", 20));
+    EXPECT_EQ(bytesOf(r.Card, 20), textField("12345", 20));
+    EXPECT_EQ(bytesOf(r.Node, 10), textField("0001", 10));
+    EXPECT_EQ(bytesOf(r.Reserved, 2), Bytes(2, 0));
 }
 
 TEST(NodeLogRecord, CodeAndFlagComeFromTheLowHalfOfTheFlagByte) {
@@ -54,7 +39,7 @@ TEST(NodeLogRecord, CodeAndFlagComeFromTheLowHalfOfTheFlagByte) {
     for (const Case c : {Case{0x00, 1, 0}, Case{0x01, 1, 1}, Case{0x02, 1, 0}, Case{0x04, 2, 0},
                          Case{0x08, 3, 0}, Case{0x0D, 4, 1}, Case{0x0F, 4, 1}}) {
         SCOPED_TRACE(c.flag);
-        const auto r = makeTextRecord(entry(c.flag, 0, {}), CardMode::Compressed, 0);
+        const auto r = makeTextRecord(logEntry(c.flag, 0, {}), CardMode::Compressed, 0);
         EXPECT_EQ(r.Code, c.code);
         EXPECT_EQ(r.Flag, c.flagBit);
     }
@@ -68,57 +53,57 @@ TEST(NodeLogRecord, CompressedCardDigits) {
     };
     const Bytes twelve{0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD};
     const Case cases[] = {
-        {"odd digits", {0x12, 0x34, 0x5F}, text("12345", 20)},
-        {"high half F is written", {0x12, 0x34, 0xFF}, text("1234F", 20)},
-        {"no card", {}, text("", 20)},
-        {"at most 10 bytes", twelve, text("12345678901234567890", 20)},
+        {"odd digits", {0x12, 0x34, 0x5F}, textField("12345", 20)},
+        {"high half F is written", {0x12, 0x34, 0xFF}, textField("1234F", 20)},
+        {"no card", {}, textField("", 20)},
+        {"at most 10 bytes", twelve, textField("12345678901234567890", 20)},
         // A low F is left out and its position keeps its zero; later digits keep theirs.
         {"low F inside", {0x1F, 0x23}, Bytes{'1', 0, '2', '3', 0, 0, 0, 0, 0, 0,
                                              0,   0, 0,   0,   0, 0, 0, 0, 0, 0}},
-        {"hexadecimal digits", {0xAB, 0xCD}, text("ABCD", 20)},
+        {"hexadecimal digits", {0xAB, 0xCD}, textField("ABCD", 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto flag = static_cast<std::uint8_t>(c.card.size() << 4);
-        const auto r = makeTextRecord(entry(flag, 0, c.card), CardMode::Compressed, 0);
-        EXPECT_EQ(field(r.Card, 20), c.expected);
+        const auto r = makeTextRecord(logEntry(flag, 0, c.card), CardMode::Compressed, 0);
+        EXPECT_EQ(bytesOf(r.Card, 20), c.expected);
         // The node field after the card is never disturbed.
-        EXPECT_EQ(field(r.Node, 10), text("0000", 10));
+        EXPECT_EQ(bytesOf(r.Node, 10), textField("0000", 10));
     }
 }
 
 TEST(NodeLogRecord, UncompressedCardIsCopiedRaw) {
     const Bytes card{0x12, 0x34, 0x5F};
-    const auto r = makeTextRecord(entry(0x35, kMarch15, card), CardMode::Uncompressed, 0x7F);
+    const auto r = makeTextRecord(logEntry(0x35, kMarch15, card), CardMode::Uncompressed, 0x7F);
     Bytes expected = card;
     expected.resize(20, 0);
-    EXPECT_EQ(field(r.Card, 20), expected);
-    EXPECT_EQ(field(r.Node, 10), text("007F", 10));
+    EXPECT_EQ(bytesOf(r.Card, 20), expected);
+    EXPECT_EQ(bytesOf(r.Node, 10), textField("007F", 10));
 
     // Fifteen declared card bytes, all carried, still fit the 20-byte field.
     Bytes fifteen(15);
     for (std::size_t i = 0; i < fifteen.size(); ++i)
         fifteen[i] = static_cast<std::uint8_t>(0xF0 - i);
-    const auto wide = makeTextRecord(entry(0xF0, 0, fifteen), CardMode::Uncompressed, 0);
+    const auto wide = makeTextRecord(logEntry(0xF0, 0, fifteen), CardMode::Uncompressed, 0);
     expected = fifteen;
     expected.resize(20, 0);
-    EXPECT_EQ(field(wide.Card, 20), expected);
+    EXPECT_EQ(bytesOf(wide.Card, 20), expected);
 }
 
 TEST(NodeLogRecord, CardBytesBeyondTheEntryReadAsZero) {
-    const auto r = makeTextRecord(entry(0x30, 0, {0x12}), CardMode::Compressed, 0);
-    EXPECT_EQ(field(r.Card, 20), text("120000", 20));
+    const auto r = makeTextRecord(logEntry(0x30, 0, {0x12}), CardMode::Compressed, 0);
+    EXPECT_EQ(bytesOf(r.Card, 20), textField("120000", 20));
 }
 
 TEST(NodeLogRecord, TimestampFieldsOutOfRangeAreStillPrinted) {
     // Year 63, month 13, day 31, hour 23, minute 63, second 59.
-    const std::uint32_t word = 63u << 26 | 13u << 22 | 31u << 17 | 23u << 12 | 63u << 6 | 59u;
-    const auto r = makeTextRecord(entry(0x00, word, {}), CardMode::Compressed, 0);
-    EXPECT_EQ(field(r.DateTime, 20), text("2063/13/31 23:63:59", 20));
+    const std::uint32_t word = packedTimestamp(63, 13, 31, 23, 63, 59);
+    const auto r = makeTextRecord(logEntry(0x00, word, {}), CardMode::Compressed, 0);
+    EXPECT_EQ(bytesOf(r.DateTime, 20), textField("2063/13/31 23:63:59", 20));
 }
 
 TEST(NodeLogRecord, PolledEntriesStopAtTheEndOfTheData) {
-    const Bytes eight = entry(0x35, kMarch15, {0x12, 0x34, 0x5F});
+    const Bytes eight = logEntry(0x35, kMarch15, {0x12, 0x34, 0x5F});
     Bytes two = eight;
     two.insert(two.end(), eight.begin(), eight.end());
     std::array<CYNORTextLogRecord, 4> records{};
@@ -146,18 +131,18 @@ TEST(NodeLogRecord, PolledEntriesStopAtTheEndOfTheData) {
 }
 
 TEST(NodeLogRecord, PolledEntryDeclaringTwelveCardBytesIsSeventeenLong) {
-    Bytes data = entry(0xC0, 0, Bytes(12, 0x11));
-    const Bytes next = entry(0x10, 0, {0x99});
+    Bytes data = logEntry(0xC0, 0, Bytes(12, 0x11));
+    const Bytes next = logEntry(0x10, 0, {0x99});
     data.insert(data.end(), next.begin(), next.end());
     std::array<CYNORTextLogRecord, 2> records{};
     ASSERT_EQ(decodePolledEntries(data, 2, CardMode::Compressed, 1, records), 2u);
-    EXPECT_EQ(field(records[1].Card, 20), text("99", 20));
+    EXPECT_EQ(bytesOf(records[1].Card, 20), textField("99", 20));
 }
 
 TEST(NodeLogRecord, StoredWalkCarriesThePartOfACutEntry) {
     Bytes work;
     for (std::uint8_t i = 0; i < 4; ++i) {
-        Bytes e = entry(0x20, 0, {0x10, i});
+        Bytes e = logEntry(0x20, 0, {0x10, i});
         e.resize(kCompressedStride, 0);
         work.insert(work.end(), e.begin(), e.end());
     }

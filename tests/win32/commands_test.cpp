@@ -2,47 +2,42 @@
 // node-addressed clock, memory, version, maintenance and card list; GCU-addressed clock,
 // parameters and user records. The simulated terminals keep what is written, so each case
 // writes and reads back.
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/exchanges.h"
+#include "support/records.h"
 
 namespace cynor::wintest {
 namespace {
 
-constexpr unsigned kTimeoutMs = 1000;
-constexpr int kBaudRate = 9600;
+using cynor::test::counting;
+using cynor::test::userRecord;
 
-struct Transport {
+constexpr unsigned kTimeoutMs = 1000;
+
+struct Channel {
     const char* name;
-    bool serial;
+    Transport transport;
     int node;  // each transport talks to terminals of its own
     int gcuId;
 };
 
-class Commands : public ::testing::TestWithParam<Transport> {
+class Commands : public ::testing::TestWithParam<Channel> {
 protected:
     void SetUp() override {
         ASSERT_NE(library(), nullptr);
-        if (GetParam().serial) {
-            const std::string port = simulatorComPort();
-            ASSERT_FALSE(port.empty()) << "CYNOR_SIM_COM is not set";
-            ASSERT_EQ(CYNOR_FN(CYNOROpenChannel)(&handle_, port.c_str(), kBaudRate), CYNOR_OK);
-        } else {
-            ASSERT_NE(simulatorPort(), 0) << "CYNOR_SIM_PORT is not set";
-            ASSERT_EQ(openTcp(simulatorPort(), handle_), CYNOR_OK);
-        }
+        ASSERT_EQ(channel_.open(GetParam().transport, Simulator::Clean), CYNOR_OK);
+        handle_ = channel_.handle();
         CYNOR_FN(vqSetGcuID)(GetParam().gcuId);
-    }
-    void TearDown() override {
-        if (handle_ > 0) {
-            CYNOR_FN(CYNORCloseChannel)(handle_);
-        }
     }
 
     int handle_ = -1;
     int node() const { return GetParam().node; }
+
+private:
+    SimulatorChannel channel_;
 };
 
 TEST_P(Commands, NodeClockIsSetAndReadBack) {
@@ -56,7 +51,7 @@ TEST_P(Commands, NodeClockIsSetAndReadBack) {
 }
 
 TEST_P(Commands, NodeMemoryIsWrittenAndReadBack) {
-    const std::vector<std::uint8_t> data = countingBytes(40, 0x30);
+    const std::vector<std::uint8_t> data = counting(40, 0x30);
     ASSERT_EQ(CYNOR_FN(qelSetMemoryData)(handle_, node(), data.data(), 0x0120, 40, kTimeoutMs),
               CYNOR_OK);
     std::vector<std::uint8_t> out(254, 0);
@@ -91,7 +86,7 @@ TEST_P(Commands, GcuClockAndParametersAreWrittenAndReadBack) {
     EXPECT_STREQ(date, "202612222 ");
     EXPECT_STREQ(time, "163005");
 
-    const std::vector<std::uint8_t> parameters = countingBytes(10, 0x70);
+    const std::vector<std::uint8_t> parameters = counting(10, 0x70);
     ASSERT_EQ(CYNOR_FN(vqQEL412WriteParameter)(handle_, parameters.data(), 10, nullptr, kTimeoutMs),
               CYNOR_OK);
     std::vector<std::uint8_t> block(10, 0);
@@ -104,7 +99,7 @@ TEST_P(Commands, GcuClockAndParametersAreWrittenAndReadBack) {
 
 TEST_P(Commands, GcuTableIsWrittenAndReadBack) {
     // Type 2 is the 128-byte table at offset 256 of the table memory.
-    const std::vector<std::uint8_t> table = countingBytes(128, 0x05);
+    const std::vector<std::uint8_t> table = counting(128, 0x05);
     ASSERT_EQ(CYNOR_FN(vqQEL412WriteTable)(handle_, 2, table.data(), 128, nullptr, kTimeoutMs),
               CYNOR_OK);
     std::vector<std::uint8_t> data(266, 0);
@@ -115,7 +110,7 @@ TEST_P(Commands, GcuTableIsWrittenAndReadBack) {
     EXPECT_EQ(slice(data, 0, 128), table);
 
     // Type 3 (256 bytes) comes back as a long reply.
-    const std::vector<std::uint8_t> large = countingBytes(256, 0x80);
+    const std::vector<std::uint8_t> large = counting(256, 0x80);
     ASSERT_EQ(CYNOR_FN(vqQEL412WriteTableEx)(handle_, 3, large.data(), 256, nullptr, kTimeoutMs),
               CYNOR_OK);
     length = -1;
@@ -138,19 +133,10 @@ TEST_P(Commands, NodeLogPollingOfAnEmptyLog) {
     EXPECT_EQ(count, 0);
 }
 
-CYNORUserInputRecord user(const char* id, unsigned char v0, unsigned char v1, const char* name) {
-    CYNORUserInputRecord record{};
-    std::memcpy(record.Id, id, std::strlen(id) + 1);
-    record.UserValue[0] = v0;
-    record.UserValue[1] = v1;
-    std::memcpy(record.Name, name, std::strlen(name) + 1);
-    return record;
-}
-
 TEST_P(Commands, GcuUsersAreUploadedQueriedAndDeleted) {
     ASSERT_EQ(CYNOR_FN(vqQEL412DeleteAllUserRecord)(handle_, nullptr, kTimeoutMs), CYNOR_OK);
-    const CYNORUserInputRecord users[] = {user("1001", 0x11, 0x22, "ALICE"),
-                                          user("1002", 0x33, 0x44, "BOB")};
+    const CYNORUserInputRecord users[] = {userRecord("1001", 0x11, 0x22, "ALICE"),
+                                          userRecord("1002", 0x33, 0x44, "BOB")};
     ASSERT_EQ(CYNOR_FN(vqQEL412InsertMultiUserRecord)(handle_, 8, 8, 2, users, nullptr, kTimeoutMs),
               CYNOR_OK);
 
@@ -174,8 +160,8 @@ TEST_P(Commands, GcuUsersAreUploadedQueriedAndDeleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, Commands,
-                         ::testing::Values(Transport{"Tcp", false, 1, 1},
-                                           Transport{"Com", true, 2, 2}),
+                         ::testing::Values(Channel{"Tcp", Transport::Tcp, 1, 1},
+                                           Channel{"Com", Transport::Com, 2, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,19 +1,17 @@
 // A serial channel through the DLL: a Wine COM port linked to the simulator's
-// pseudo-terminal, opened as "COMn", with transactions of both families over it.
+// pseudo-terminal, opened as "COMn": handles, port names, and reads with no byte. The
+// transactions it shares with TCP are in transports_test.cpp.
 //
 // Wine's serial emulation differs from Windows in two measured points, expected here as Wine
 // behaves: a second open of an open COM port succeeds (Windows refuses it, 1201), and a read
 // that times out with no byte makes GetOverlappedResult fail (1002 at once) where Windows
 // reports 0 bytes (2225 after the three retries).
 #include <string>
-#include <vector>
 
 #include "support/exchanges.h"
 
 namespace cynor::wintest {
 namespace {
-
-constexpr int kBaudRate = 9600;
 
 class SerialChannel : public ::testing::Test {
 protected:
@@ -29,27 +27,15 @@ private:
 };
 
 // Runs first in this program: the first serial handle after load is 1.
-TEST_F(SerialChannel, OpensAsComNAndCarriesBothFamilies) {
+TEST_F(SerialChannel, OpensAsComNAsHandleOneAndClosesOnce) {
     auto open = CYNOR_FN(qelOpenChannel);
     auto close = CYNOR_FN(qelCloseChannel);
     int handle = 0;
     const std::uint64_t start = nowMs();
-    ASSERT_EQ(open(&handle, port().c_str(), kBaudRate), CYNOR_OK);
+    ASSERT_EQ(open(&handle, port().c_str(), kComBaudRate), CYNOR_OK);
     EXPECT_GE(elapsedMs(start) + kTickSlackMs, 100u) << "a serial open pauses 100 ms";
     EXPECT_EQ(handle, 1);
     EXPECT_EQ(CYNOR_FN(qelClearBuffer)(handle), CYNOR_OK);
-
-    const std::vector<std::uint8_t> payload = countingBytes(30, 0x40);
-    int result = -1;
-    const auto nodeReply = nodeWriteEcho(handle, 7, 0x51, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(nodeReply[kNodeDataOffset], 0x51);
-    EXPECT_EQ(slice(nodeReply, kNodeDataOffset + 1, payload.size()), payload);
-    EXPECT_EQ(CYNOR_FN(qelRestart)(handle, 7, 1000), CYNOR_OK);
-
-    const auto gcuReply = gcuSet(handle, 0x52, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(slice(gcuReply, kGcuShortDataOffset, payload.size()), payload);
 
     EXPECT_EQ(close(handle), CYNOR_OK);
     EXPECT_EQ(close(handle), CYNOR_E_BAD_HANDLE);
@@ -58,9 +44,9 @@ TEST_F(SerialChannel, OpensAsComNAndCarriesBothFamilies) {
 TEST_F(SerialChannel, PortNames) {
     auto open = CYNOR_FN(CYNOROpenChannel);
     int handle = -1;
-    EXPECT_EQ(open(&handle, "COM", kBaudRate), CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(open(&handle, "COMX", kBaudRate), CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(open(&handle, "COM199", kBaudRate), CYNOR_E_OPEN_FAILED) << "no such port";
+    EXPECT_EQ(open(&handle, "COM", kComBaudRate), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(open(&handle, "COMX", kComBaudRate), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(open(&handle, "COM199", kComBaudRate), CYNOR_E_OPEN_FAILED) << "no such port";
     EXPECT_EQ(handle, -1);
 }
 
@@ -72,9 +58,9 @@ TEST_F(SerialChannel, LowerCaseNameOpensTheSamePort) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     int handle = -1;
-    ASSERT_EQ(open(&handle, lower.c_str(), kBaudRate), CYNOR_OK);
+    ASSERT_EQ(open(&handle, lower.c_str(), kComBaudRate), CYNOR_OK);
     int second = -1;
-    const int again = open(&second, port().c_str(), kBaudRate);
+    const int again = open(&second, port().c_str(), kComBaudRate);
     if (runningUnderWine()) {
         EXPECT_EQ(again, CYNOR_OK) << "Wine opens a COM port twice";
         close(second);
@@ -89,7 +75,7 @@ TEST_F(SerialChannel, ReadsWithNoByte) {
     auto close = CYNOR_FN(CYNORCloseChannel);
     auto readQel = CYNOR_FN(qelReadData);
     int handle = -1;
-    ASSERT_EQ(open(&handle, port().c_str(), kBaudRate), CYNOR_OK);
+    ASSERT_EQ(open(&handle, port().c_str(), kComBaudRate), CYNOR_OK);
     unsigned char buffer[300] = {};
 
     // The wait ends before the port's own 1050 ms read time-out.
@@ -106,36 +92,6 @@ TEST_F(SerialChannel, ReadsWithNoByte) {
     EXPECT_GE(elapsedMs(start) + kTickSlackMs, 1000u);
     EXPECT_EQ(result, runningUnderWine() ? CYNOR_E_IO_FAILED : CYNOR_E_NO_DATA);
     EXPECT_EQ(close(handle), CYNOR_OK);
-}
-
-TEST_F(SerialChannel, RepliesInPiecesAndSilenceOverTheFaultPort) {
-    const std::string faulty = faultSimulatorComPort();
-    if (faulty.empty()) {
-        GTEST_SKIP() << "CYNOR_SIM_FAULT_COM is not set";
-    }
-    auto open = CYNOR_FN(CYNOROpenChannel);
-    int handle = -1;
-    ASSERT_EQ(open(&handle, faulty.c_str(), kBaudRate), CYNOR_OK);
-
-    // Pieces 60 ms apart end each serial read (50 ms interval time-out); the gather reads
-    // collect the rest.
-    const std::vector<std::uint8_t> payload = countingBytes(40);
-    int result = -1;
-    const auto nodeReply = nodeWriteEcho(handle, 1, kNodePiecesCommand, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(slice(nodeReply, kNodeDataOffset + 1, payload.size()), payload);
-    const auto gcuReply = gcuSet(handle, kGcuPiecesCommand, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(slice(gcuReply, kGcuShortDataOffset, payload.size()), payload);
-
-    unsigned char reply[300] = {};
-    int length = 0;
-    const std::uint64_t start = nowMs();
-    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, kNodeSilentCommand, nullptr, 0, reply, &length,
-                                         kShortTimeoutMs),
-              CYNOR_E_TIMEOUT);
-    EXPECT_GE(elapsedMs(start) + kTickSlackMs, kShortTimeoutMs);
-    EXPECT_EQ(CYNOR_FN(CYNORCloseChannel)(handle), CYNOR_OK);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// TCP channels through the DLL against the simulator on 127.0.0.1: handles, both transaction
-// families, replies in pieces, terminal faults, time-outs, connection set-up outcomes and
-// closed handles.
+// TCP channels through the DLL against the simulator on 127.0.0.1: handles, long GCU replies,
+// GCU polling, terminal faults, time-outs, connection set-up outcomes and closed handles. The
+// cases TCP shares with the COM port are in transports_test.cpp.
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/exchanges.h"
 #include "support/listener.h"
 
 namespace cynor::wintest {
 namespace {
+
+using cynor::test::counting;
 
 class TcpChannel : public ::testing::Test {
 protected:
@@ -17,18 +20,21 @@ protected:
         ASSERT_NE(simulatorPort(), 0) << "CYNOR_SIM_PORT is not set";
     }
 
-    // Opens a channel to the clean simulator, or the fault simulator, closed at TearDown.
+    // Opens a channel to a port of 127.0.0.1, or to one of the simulators, closed at TearDown.
     int open(std::uint16_t port) {
         int handle = -1;
         EXPECT_EQ(openTcp(port, handle), CYNOR_OK);
         opened_.push_back(handle);
         return handle;
     }
-    int openClean() { return open(simulatorPort()); }
-    int openFaulty() {
-        EXPECT_NE(faultSimulatorPort(), 0) << "CYNOR_SIM_FAULT_PORT is not set";
-        return open(faultSimulatorPort());
+    int open(Simulator simulator) {
+        int handle = -1;
+        EXPECT_EQ(openSimulator(Transport::Tcp, simulator, handle), CYNOR_OK);
+        opened_.push_back(handle);
+        return handle;
     }
+    int openClean() { return open(Simulator::Clean); }
+    int openFaulty() { return open(Simulator::Faults); }
 
     void TearDown() override {
         auto close = CYNOR_FN(CYNORCloseChannel);
@@ -91,51 +97,15 @@ TEST_F(TcpChannel, EveryOperationOnAClosedHandleGives1004) {
     }
 }
 
-TEST_F(TcpChannel, NodeTransactionsOfEveryFrameType) {
-    const int handle = openClean();
-    const std::vector<std::uint8_t> payload = {0x10, 0x20, 0x30};
-    int result = -1;
-    const auto reply = nodeWriteEcho(handle, 1, 0x42, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    ASSERT_GE(reply.size(), 13u + payload.size());
-    EXPECT_EQ(reply.front(), kStartByte);
-    EXPECT_EQ(reply.back(), kEndByte);
-    EXPECT_EQ(reply[kNodeDataOffset], 0x42);
-    EXPECT_EQ(slice(reply, kNodeDataOffset + 1, payload.size()), payload);
-
-    unsigned char frame[300] = {};
-    int length = 0;  // the default capacity
-    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 2, 0x43, nullptr, 0, frame, &length, 1000),
-              CYNOR_OK);
-    EXPECT_GE(length, 13);
-    EXPECT_EQ(frame[kNodeDataOffset], 0x43);
-
-    length = 0;
-    EXPECT_EQ(CYNOR_FN(qelPollingCommand)(handle, 3, 0x44, frame, &length, 1000), CYNOR_OK);
-    EXPECT_GE(length, 13);
-
-    unsigned char data[300] = {};
-    int dataLength = -1;
-    EXPECT_EQ(CYNOR_FN(qelHWReadCommandEX)(handle, 4, 0x45, nullptr, 0, data, &dataLength, 1000),
-              CYNOR_OK);
-    EXPECT_EQ(dataLength, 0) << "the echo carries the command byte alone";
-
-    EXPECT_EQ(CYNOR_FN(qelRestart)(handle, 5, 1000), CYNOR_OK);
-}
-
-TEST_F(TcpChannel, GcuSetShortAndLongFormsAndDump) {
+// The short form goes over both transports in win_transports_test.
+TEST_F(TcpChannel, GcuSetLongFormAndDump) {
     const int handle = openClean();
     EXPECT_EQ(CYNOR_FN(vqSetGcuID)(0x0102), 0x0102) << "returns the value it stores";
 
-    const std::vector<std::uint8_t> shortPayload = {9, 8, 7};
-    int result = -1;
-    auto reply = gcuSet(handle, 0x30, shortPayload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(slice(reply, kGcuShortDataOffset, shortPayload.size()), shortPayload);
-
     // A reply of 256 bytes or more comes in the long form and must be read whole.
-    const std::vector<std::uint8_t> longPayload = countingBytes(300);
-    reply = gcuSet(handle, 0x30, longPayload, result);
+    const std::vector<std::uint8_t> longPayload = counting(300, 1);
+    int result = -1;
+    const auto reply = gcuSet(handle, 0x30, longPayload, result);
     ASSERT_EQ(result, CYNOR_OK);
     EXPECT_EQ(reply.size(), longPayload.size() + 15);
     EXPECT_EQ(slice(reply, kGcuLongDataOffset, longPayload.size()), longPayload);
@@ -160,7 +130,7 @@ TEST_F(TcpChannel, ReplyOfKilobytesIsReadWhole) {
         GTEST_SKIP() << "Wine keeps a minimal receive buffer where Windows keeps none";
     }
     const int handle = openClean();
-    const std::vector<std::uint8_t> payload = countingBytes(3000);
+    const std::vector<std::uint8_t> payload = counting(3000, 1);
     int result = -1;
     const auto reply = gcuSet(handle, 0x30, payload, result);
     ASSERT_EQ(result, CYNOR_OK);
@@ -180,19 +150,6 @@ TEST_F(TcpChannel, GcuPollingExchange) {
     EXPECT_GE(length, 13);
     EXPECT_EQ(reply[0], kStartByte);
     EXPECT_EQ(detail, -7) << "written only for status 1";
-}
-
-TEST_F(TcpChannel, RepliesInPiecesAreGathered) {
-    const int handle = openFaulty();
-    const std::vector<std::uint8_t> payload = countingBytes(40);
-    int result = -1;
-    const auto nodeReply = nodeWriteEcho(handle, 1, kNodePiecesCommand, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(slice(nodeReply, kNodeDataOffset + 1, payload.size()), payload);
-
-    const auto gcuReply = gcuSet(handle, kGcuPiecesCommand, payload, result);
-    ASSERT_EQ(result, CYNOR_OK);
-    EXPECT_EQ(slice(gcuReply, kGcuShortDataOffset, payload.size()), payload);
 }
 
 struct FaultCase {
@@ -218,25 +175,6 @@ TEST_F(TcpChannel, TerminalFaultsGiveTheirResultCodes) {
         }
         EXPECT_EQ(result, fault.expected) << fault.what;
     }
-}
-
-TEST_F(TcpChannel, SilentTerminalTimesOut) {
-    const int handle = openFaulty();
-    unsigned char reply[300] = {};
-    int length = 0;
-    std::uint64_t start = nowMs();
-    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle, 1, kNodeSilentCommand, nullptr, 0, reply, &length,
-                                         kShortTimeoutMs),
-              CYNOR_E_TIMEOUT);
-    EXPECT_GE(elapsedMs(start) + kTickSlackMs, kShortTimeoutMs);
-
-    int detail = -7;
-    length = static_cast<int>(sizeof reply) - 1;
-    const unsigned char payload[2] = {1, 2};
-    EXPECT_EQ(CYNOR_FN(vqQEL412Set)(handle, kGcuSilentCommand, payload, 2, reply, &length, &detail,
-                                    kShortTimeoutMs),
-              CYNOR_E_TIMEOUT);
-    EXPECT_EQ(detail, -7);
 }
 
 TEST_F(TcpChannel, RawReadWriteAndClear) {
@@ -271,15 +209,14 @@ TEST_F(TcpChannel, ConnectionOutcomes) {
     EXPECT_EQ(openEx(&handle, "127.0.0.1", unusedPort(), 1, "", 0, 2000), CYNOR_E_IO_FAILED)
         << "refused";
 
-    // Only four dotted decimal parts make an address; a host name is not looked up.
-    for (const char* text : {"localhost", "1.2.3", "1.2.3.4.5", "256.0.0.1", "127..0.1",
-                             "127.0.0.1 ", "0x7f.0.0.1", "127.0.0.1234", ""}) {
+    // Only four dotted decimal parts without leading zeros make an address (a part such as 010
+    // would be octal to other readers of the text); a host name is not looked up.
+    for (const char* text :
+         {"localhost", "1.2.3", "1.2.3.4.5", "256.0.0.1", "127..0.1", "127.0.0.1 ", "0x7f.0.0.1",
+          "127.0.0.1234", "", "127.1", "127.000.000.001", "127.0.0.01"}) {
         EXPECT_EQ(openEx(&handle, text, simulatorPort(), 1, "", 0, 500), CYNOR_E_IO_FAILED)
             << '"' << text << '"';
     }
-    // Leading zeros are decimal, not octal.
-    ASSERT_EQ(openEx(&handle, "127.000.000.001", simulatorPort(), 1, "", 0, 2000), CYNOR_OK);
-    EXPECT_EQ(close(handle), CYNOR_OK);
 
     // Bound to a free local port first.
     const std::uint16_t local = unusedPort();

@@ -1,10 +1,47 @@
 #include "support/exchanges.h"
 
+#include <algorithm>
+
 namespace cynor::wintest {
+
+const char* transportName(Transport transport) {
+    return transport == Transport::Tcp ? "Tcp" : "Com";
+}
+
+void PrintTo(Transport transport, std::ostream* out) { *out << transportName(transport); }
 
 int openTcp(std::uint16_t port, int& handle) {
     auto open = CYNOR_FN(CYNOROpenChannel);
     return open == nullptr ? -1 : open(&handle, "127.0.0.1", port);
+}
+
+int openSimulator(Transport transport, Simulator simulator, int& handle) {
+    const bool clean = simulator == Simulator::Clean;
+    if (transport == Transport::Tcp) {
+        const std::uint16_t port = clean ? simulatorPort() : faultSimulatorPort();
+        if (port == 0) {
+            ADD_FAILURE() << (clean ? "CYNOR_SIM_PORT" : "CYNOR_SIM_FAULT_PORT") << " is not set";
+            return -1;
+        }
+        return openTcp(port, handle);
+    }
+    const std::string port = clean ? simulatorComPort() : faultSimulatorComPort();
+    if (port.empty()) {
+        ADD_FAILURE() << (clean ? "CYNOR_SIM_COM" : "CYNOR_SIM_FAULT_COM") << " is not set";
+        return -1;
+    }
+    auto open = CYNOR_FN(CYNOROpenChannel);
+    return open == nullptr ? -1 : open(&handle, port.c_str(), kComBaudRate);
+}
+
+SimulatorChannel::~SimulatorChannel() {
+    if (handle_ > 0) {
+        CYNOR_FN(CYNORCloseChannel)(handle_);
+    }
+}
+
+int SimulatorChannel::open(Transport transport, Simulator simulator) {
+    return openSimulator(transport, simulator, handle_);
 }
 
 std::vector<std::uint8_t> nodeWriteEcho(int handle, int node, int command,
@@ -44,14 +81,6 @@ std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& reply, std::siz
     const std::size_t end = std::min(reply.size(), offset + count);
     return {reply.begin() + static_cast<std::ptrdiff_t>(offset),
             reply.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-std::vector<std::uint8_t> countingBytes(std::size_t count, std::uint8_t first) {
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(first + i);
-    }
-    return bytes;
 }
 
 }  // namespace cynor::wintest

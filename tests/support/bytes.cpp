@@ -1,0 +1,96 @@
+#include "support/bytes.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace cynor::test {
+
+Bytes counting(std::size_t count, std::uint8_t first, std::uint8_t step) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(first + i * step);
+    }
+    return bytes;
+}
+
+Bytes padded(Bytes bytes, std::size_t size, std::uint8_t fill) {
+    bytes.resize(size, fill);
+    return bytes;
+}
+
+Bytes textBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes textField(std::string_view text, std::size_t size) { return padded(textBytes(text), size); }
+
+Bytes bytesOf(const void* data, std::size_t size) {
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    return Bytes(begin, begin + size);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::string toHex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty()) {
+            text.push_back(' ');
+        }
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+namespace {
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+Bytes fromHex(std::string_view text) {
+    Bytes bytes;
+    int high = -1;
+    for (const char c : text) {
+        if (high < 0 && (c == ' ' || c == ':')) {
+            continue;
+        }
+        const int value = digitValue(c);
+        if (value < 0) {
+            throw std::invalid_argument("not a hexadecimal byte text: " + std::string(text));
+        }
+        if (high < 0) {
+            high = value;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        throw std::invalid_argument("odd number of hexadecimal digits: " + std::string(text));
+    }
+    return bytes;
+}
+
+Bytes GuardedBuffer::first(std::size_t n) const {
+    return Bytes(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+bool GuardedBuffer::untouchedFrom(std::size_t offset) const {
+    const std::size_t from = std::min(offset, bytes_.size());
+    return std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(from), bytes_.end(),
+                       [](std::uint8_t byte) { return byte == kMark; });
+}
+
+}  // namespace cynor::test
