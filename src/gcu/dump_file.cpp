@@ -27,7 +27,7 @@ std::string reasonOf(int error) {
 
 }  // namespace
 
-InputFile::InputFile(const char* path) : file_(openUnbuffered(path, "rb", error_)) {}
+InputFile::InputFile(const char* path) { file_ = openUnbuffered(path, "rb", error_); }
 
 InputFile::~InputFile() {
     if (file_ != nullptr) {
@@ -50,7 +50,7 @@ std::size_t InputFile::read(Bytes target) {
 
 std::string InputFile::reason() const { return reasonOf(error_); }
 
-OutputFile::OutputFile(const char* path) : file_(openUnbuffered(path, "wb", error_)) {}
+OutputFile::OutputFile(const char* path) { file_ = openUnbuffered(path, "wb", error_); }
 
 OutputFile::~OutputFile() { close(); }
 
