@@ -11,7 +11,8 @@
 //     block size of file bytes. A block of 239 file bytes or fewer travels in a short reply
 //     (below 256 bytes, byte 9 = file bytes + 3), a larger one in a long reply. Once every byte
 //     has gone, the end block follows: a short reply with the 3 header bytes alone (byte 9 =
-//     3), and so does every later next-block request, also when no dump was started.
+//     3), and so does every later next-block request; with no dump started it carries block
+//     number 0 and store byte 0.
 // A host takes a short block with fewer than 6 file bytes for the end, so no other block is
 // that small: a block that would leave 1 to 5 bytes for the last one is cut 6 bytes before the
 // end instead (or, where that would make it smaller than 6, carries the rest with it). A store

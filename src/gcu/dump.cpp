@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/last_error.h"
+#include "common/result_text.h"
 #include "cynor.h"
 #include "gcu/dump_file.h"
 
@@ -32,15 +33,22 @@ int fileFailure(const char* what, const char* path, const OutputFile& file) {
     return kFileFailure;
 }
 
+int cutShort(int result, const char* path, std::size_t written) {
+    noteCause(result, "the dump into \"%s\" was cut short after %zu bytes: %s", path, written,
+              resultMeaning(result));
+    return result;
+}
+
 // The next-block requests and their blocks, until the dump ends.
 int receiveBlocks(const Call& call, OutputFile& file, const char* path) {
     const std::array<std::uint8_t, 1> nextBlock{kDumpNextBlockRequest};
     DumpReplyBuffer reply{};
+    std::size_t written = 0;
     for (;;) {
         int replyLength = 0;
         const int result = exchange(call, nextBlock, reply, replyLength);
         if (result != CYNOR_OK) {
-            return isTerminalStatusResult(result) ? CYNOR_OK : result;
+            return isTerminalStatusResult(result) ? CYNOR_OK : cutShort(result, path, written);
         }
         const DumpBlock block = dumpBlockOf(reply, static_cast<std::size_t>(replyLength));
         if (block.endsDump) {
@@ -49,6 +57,7 @@ int receiveBlocks(const Call& call, OutputFile& file, const char* path) {
         if (!file.write(block.fileBytes)) {
             return fileFailure("write", path, file);
         }
+        written += block.fileBytes.size();
     }
 }
 

@@ -67,6 +67,9 @@ TEST_F(GcuDumpFailures, ChannelFailureOfABlockRequestIsReported) {
         EXPECT_EQ(dump(&vqQEL412DumpFile, path, c.timeoutMs), c.result) << c.what;
         EXPECT_EQ(readBytes(path), firstBlock()) << c.what;
         EXPECT_EQ(dumpPayloads().size(), 3u) << c.what;
+        const std::string cause = CYNORLastErrorText();
+        EXPECT_NE(cause.find(path + "\" was cut short after 300 bytes"), std::string::npos)
+            << cause;
     }
     EXPECT_EQ(detail_, kUntouched);
 }
