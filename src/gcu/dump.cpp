@@ -3,6 +3,7 @@
 #include "gcu/dump.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/last_error.h"
 #include "common/result_text.h"
@@ -34,8 +35,8 @@ int fileFailure(const char* what, const char* path, const OutputFile& file) {
 }
 
 int cutShort(int result, const char* path, std::size_t written) {
-    noteCause(result, "the dump into \"%s\" was cut short after %zu bytes: %s", path, written,
-              resultMeaning(result));
+    noteCause(result, "the dump into \"%s\" was cut short after %s bytes: %s", path,
+              std::to_string(written).c_str(), resultMeaning(result));
     return result;
 }
 
