@@ -95,6 +95,11 @@ GcuTerminal::GcuTerminal(std::uint16_t id)
 
 Reply GcuTerminal::handle(const Request& request) {
     std::lock_guard lock(mutex_);
+    if (request.frameType == kGcuDump) {
+        if (auto dumped = stores_.answerDump(request.payload)) {
+            return *dumped;
+        }
+    }
     if (request.frameType != kGcuSet) {
         return withData(request.payload);
     }
@@ -292,6 +297,31 @@ void GcuTerminal::setUserFieldWidths(std::size_t idWidth, std::size_t nameWidth)
 std::vector<GcuUserEntry> GcuTerminal::users() const {
     std::lock_guard lock(mutex_);
     return users_.entries();
+}
+
+std::vector<std::uint8_t> GcuTerminal::store(GcuStore which) const {
+    std::lock_guard lock(mutex_);
+    return stores_.contents(which);
+}
+
+void GcuTerminal::setStore(GcuStore which, std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    stores_.setContents(which, std::move(bytes));
+}
+
+void GcuTerminal::appendEvent(const GcuEventRecord& record) {
+    std::lock_guard lock(mutex_);
+    stores_.appendEvent(record, parameters_[kParameterNameLengthOffset]);
+}
+
+void GcuTerminal::setDumpBlockSize(std::size_t fileBytes) {
+    std::lock_guard lock(mutex_);
+    stores_.setBlockSize(fileBytes);
+}
+
+void GcuTerminal::fillDemoStores() {
+    std::lock_guard lock(mutex_);
+    cynor::sim::fillDemoStores(stores_, parameters_[kParameterNameLengthOffset]);
 }
 
 }  // namespace cynor::sim

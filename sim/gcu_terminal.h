@@ -1,6 +1,7 @@
 // A simulated GCU-addressed terminal: parameter and information blocks, EEPROM, SRAM, a
 // card-reader setting, a clock, a door, a table memory and a user list, driven by the Set
-// commands. Frames of other types, and Set commands it does not know, are answered with
+// commands, and three stores that dump frames stream (gcu_stores.h). Polling frames, dump
+// frames that are not dump requests, and Set commands it does not know, are answered with
 // status 0 and the request's payload as data.
 //
 // Requests it cannot carry out are answered with status 1 and one of the details below.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "gcu_stores.h"
 #include "gcu_users.h"
 
 namespace cynor::sim {
@@ -70,6 +72,15 @@ public:
     // The user list parses uploads with these widths.
     void setUserFieldWidths(std::size_t idWidth, std::size_t nameWidth);
     std::vector<GcuUserEntry> users() const;
+    // The stores that dumps stream. Records appended to the event log get a name field of
+    // the parameter block's byte-2 length at the time they are appended.
+    std::vector<std::uint8_t> store(GcuStore which) const;
+    void setStore(GcuStore which, std::vector<std::uint8_t> bytes);
+    void appendEvent(const GcuEventRecord& record);
+    void setDumpBlockSize(std::size_t fileBytes);
+    // The demonstration contents of gcu_stores.h, with blocks of 300 file bytes, so a dump of
+    // the file takes long and short blocks.
+    void fillDemoStores();
 
 private:
     Reply answerSet(const Request& request);
@@ -97,6 +108,7 @@ private:
     int remoteOpenings_ = 0;
     std::optional<std::uint8_t> initialValue_;
     GcuUserList users_;
+    GcuStores stores_;
 };
 
 }  // namespace cynor::sim

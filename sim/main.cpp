@@ -31,15 +31,19 @@ struct Arguments {
     std::vector<Endpoint> endpoints;
     bool gcuPolling = false;
     bool trace = false;
+    bool dumpDemo = false;
     std::vector<cynor::sim::FaultRule> faults;
 };
 
 constexpr const char* kDefaultHost = "127.0.0.1";
+// The unit address whose stores --gcu-dump-demo fills: the library's at load.
+constexpr std::uint16_t kDemoUnit = 1;
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cynor-sim [--tcp ADDR:PORT]... [--pty]... [--gcu-tcp ADDR:PORT]...\n"
-                 "                 [--gcu-pty]... [--gcu-polling] [--trace] [--fault RULE]...\n"
+                 "                 [--gcu-pty]... [--gcu-polling] [--gcu-dump-demo] [--trace]\n"
+                 "                 [--fault RULE]...\n"
                  "\n"
                  "Acts as node-addressed and GCU-addressed terminals. Prints one line per\n"
                  "endpoint ('tcp ADDR PORT', 'pty PATH') and runs until SIGINT or SIGTERM.\n"
@@ -51,13 +55,17 @@ void printUsage(std::FILE* out) {
                  "                    the same, with GCU-addressed polling frames\n"
                  "  --gcu-polling     polling frames (type 0x10) are GCU-addressed on every\n"
                  "                    endpoint (by default they are node-addressed)\n"
+                 "  --gcu-dump-demo   fill the dump stores of GCU unit %u: a legal-card\n"
+                 "                    list of 40 cards, a file of 1000 bytes\n"
+                 "                    (byte i = i mod 251) and an event log of five records\n"
+                 "                    with 8-byte names, in blocks of 300 bytes\n"
                  "  --trace           print every request and reply to stderr\n"
                  "  --fault RULE      spoil matching replies, for example\n"
                  "                    --fault family=node,command=1,pieces=3,piece-delay=60\n"
                  "                    RULE is a comma-separated list of these settings:\n"
                  "%s"
                  "  --help            show this text\n",
-                 kDefaultHost, cynor::sim::faultTextHelp().c_str());
+                 kDefaultHost, unsigned{kDemoUnit}, cynor::sim::faultTextHelp().c_str());
 }
 
 bool parseTcp(std::string_view text, TcpAddress& address) {
@@ -85,6 +93,8 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.endpoints.push_back({true, {}, option == "--gcu-pty"});
         } else if (option == "--gcu-polling") {
             arguments.gcuPolling = true;
+        } else if (option == "--gcu-dump-demo") {
+            arguments.dumpDemo = true;
         } else if (option == "--trace") {
             arguments.trace = true;
         } else if ((option == "--tcp" || option == "--gcu-tcp") && hasValue) {
@@ -131,6 +141,7 @@ int main(int argc, char** argv) {
     options.traceFrames = arguments.trace;
     cynor::sim::Simulator simulator(options);
     for (const auto& rule : arguments.faults) simulator.addFault(rule.match, rule.fault);
+    if (arguments.dumpDemo) simulator.gcu(kDemoUnit).fillDemoStores();
     for (const Endpoint& endpoint : arguments.endpoints) {
         const Family polling =
             endpoint.gcuPolling || arguments.gcuPolling ? Family::Gcu : Family::Node;

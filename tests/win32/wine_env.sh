@@ -84,9 +84,10 @@ make_prefix() {  # name comN=pty...
   done
 }
 
-# Starts the suites' three simulators (a clean one and one that spoils chosen replies, each on
-# TCP and a pseudo-terminal, and one serving GCU polling over TCP), exports their endpoints to
-# the Windows programs, and makes a Wine prefix with the ptys as COM9 and COM8.
+# Starts the suites' simulators (a clean one and one that spoils chosen replies, each on TCP
+# and a pseudo-terminal, one serving GCU polling over TCP and one whose stores the dump tests
+# stream over TCP), exports their endpoints to the Windows programs, and makes a Wine prefix
+# with the ptys as COM9 and COM8.
 start_suite_simulators() {  # tag
   local tag=$1
   source "$wine_root/tests/win32/wine_faults.sh"
@@ -98,6 +99,9 @@ start_suite_simulators() {  # tag
   local fault_pty=$sim_pty
   start_simulator "polling$tag" --gcu-tcp 127.0.0.1:0
   export CYNOR_SIM_GCU_PORT=$sim_port
+  # GCU unit 1 of this one holds the stores that the dump tests stream.
+  start_simulator "dumps$tag" --tcp 127.0.0.1:0 --gcu-dump-demo
+  export CYNOR_SIM_DUMP_PORT=$sim_port
   make_prefix "win$tag" com9="$clean_pty" com8="$fault_pty"
 }
 

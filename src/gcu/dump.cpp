@@ -1,0 +1,112 @@
+// The dump loop: a start request, then next-block requests until the terminal sends its end
+// block or answers with a failing status, every block's file bytes appended to the file.
+#include "gcu/dump.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/last_error.h"
+#include "common/result_text.h"
+#include "cynor.h"
+#include "gcu/dump_file.h"
+
+namespace cynor::gcu {
+namespace {
+
+constexpr int kFileFailure = CYNOR_E_INPUT_FILE;
+
+// One dump exchange into the zeroed reply buffer; errorDetail is written for status 1.
+int exchange(const Call& call, ConstBytes request, DumpReplyBuffer& reply, int& replyLength) {
+    reply.fill(0);
+    replyLength = 0;
+    int detail = 0;
+    const int result =
+        frame::gcuDump(call.handle, request, reply, replyLength, detail, call.timeoutMs);
+    if (result == CYNOR_E_STATUS1_OR_BAD_NAME) {
+        call.errorDetail.set(detail);
+    }
+    return result;
+}
+
+int fileFailure(const char* what, const char* path, const OutputFile& file) {
+    noteCause(kFileFailure, "cannot %s the dump file \"%s\": %s", what, path,
+              file.reason().c_str());
+    return kFileFailure;
+}
+
+int cutShort(int result, const char* path, std::size_t written) {
+    noteCause(result, "the dump into \"%s\" was cut short after %s bytes: %s", path,
+              std::to_string(written).c_str(), resultMeaning(result));
+    return result;
+}
+
+// The next-block requests and their blocks, until the dump ends.
+int receiveBlocks(const Call& call, OutputFile& file, const char* path) {
+    const std::array<std::uint8_t, 1> nextBlock{kDumpNextBlockRequest};
+    DumpReplyBuffer reply{};
+    std::size_t written = 0;
+    for (;;) {
+        int replyLength = 0;
+        const int result = exchange(call, nextBlock, reply, replyLength);
+        if (result != CYNOR_OK) {
+            return isTerminalStatusResult(result) ? CYNOR_OK : cutShort(result, path, written);
+        }
+        const DumpBlock block = dumpBlockOf(reply, static_cast<std::size_t>(replyLength));
+        if (block.endsDump) {
+            return CYNOR_OK;
+        }
+        if (!file.write(block.fileBytes)) {
+            return fileFailure("write", path, file);
+        }
+        written += block.fileBytes.size();
+    }
+}
+
+}  // namespace
+
+DumpBlock dumpBlockOf(const DumpReplyBuffer& reply, std::size_t replyLength) {
+    const ByteReader reader(reply);
+    if (replyLength < kLongReplyMinimum) {
+        const std::uint8_t count = reader.u8(kReplyCountOffset);
+        if (count < kSmallestFileBlockCount) {
+            return {.endsDump = true, .fileBytes = {}};
+        }
+        return {.endsDump = false,
+                .fileBytes = reader.slice(kShortBlockFileOffset, count - kBlockHeaderSize)};
+    }
+    const std::size_t length = std::min(replyLength, reply.size());
+    return {.endsDump = false,
+            .fileBytes = reader.slice(kLongBlockFileOffset, length - kLongBlockOverhead)};
+}
+
+bool isTerminalStatusResult(int result) {
+    switch (result) {
+        case CYNOR_E_STATUS1_OR_BAD_NAME:
+        case CYNOR_E_CRC_OR_STATUS2:
+        case CYNOR_E_STATUS3:
+        case CYNOR_E_STATUS4:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int dumpStore(const Call& call, DumpStore store, const char* path) {
+    const std::array<std::uint8_t, 2> start{kDumpStartRequest, static_cast<std::uint8_t>(store)};
+    DumpReplyBuffer reply{};
+    int replyLength = 0;
+    if (const int started = exchange(call, start, reply, replyLength); started != CYNOR_OK) {
+        return started;
+    }
+    OutputFile file(path);
+    if (!file.isOpen()) {
+        return fileFailure("create", path, file);
+    }
+    const int result = receiveBlocks(call, file, path);
+    if (!file.close() && result == CYNOR_OK) {
+        return fileFailure("write", path, file);
+    }
+    return result;
+}
+
+}  // namespace cynor::gcu
