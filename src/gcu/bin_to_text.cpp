@@ -229,8 +229,7 @@ int convertToText(const Call& parameterCall, const char* binaryPath, const char*
     Call call = parameterCall;
     call.timeoutMs = kParameterReadTimeoutMs;
     ParameterBlock parameters{};
-    int dataCount = 0;
-    if (const int read = readParameter(call, parameters, dataCount); read != CYNOR_OK) {
+    if (const int read = readParameter(call, parameters, IntOutput()); read != CYNOR_OK) {
         return read;
     }
     const std::size_t nameLength = parameters[kParameterNameLengthOffset];

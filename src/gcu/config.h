@@ -13,11 +13,14 @@
 
 namespace cynor::gcu {
 
-// The parameter block: the first 10 data bytes of the reply to command 1.
+// The parameter block: the first 10 data bytes of the reply to command 1. Byte 2 is the length
+// of the name field in each record of the terminal's stored event log.
 inline constexpr std::size_t kParameterBlockSize = 10;
+inline constexpr std::size_t kParameterNameLengthOffset = 2;
 // The information block: the first 16 data bytes of the reply to command 4.
 inline constexpr std::size_t kTerminalInfoSize = 16;
 
+using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
 using ParameterBlockOutput = std::span<std::uint8_t, kParameterBlockSize>;
 using TerminalInfoOutput = std::span<std::uint8_t, kTerminalInfoSize>;
 

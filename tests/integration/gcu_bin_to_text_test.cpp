@@ -74,7 +74,7 @@ protected:
         terminal().setParameterBlock(parameters);
     }
     int convert(Convert run, const std::string& binary, const std::string& text) {
-        return run(handle_, binary.c_str(), text.c_str(), &detail_, kTimeoutMs);
+        return run(handle(), binary.c_str(), text.c_str(), &detail_, kTimeoutMs);
     }
 };
 
@@ -89,14 +89,14 @@ TEST_F(GcuBinToText, OneLinePerRecordAndAShortLastRecordPaddedWithZeros) {
     for (const Case& c : cases) {
         const std::string binary = folder_.file("in-" + std::to_string(c.size) + ".bin");
         const std::string text = folder_.file("out-" + std::to_string(c.size) + ".txt");
-        filetest::writeBytes(binary, bytesOf(bytes, 0, c.size));
+        filetest::writeBytes(binary, slice(bytes, 0, c.size));
         ASSERT_EQ(convert(&vqQEL412BinToTxt, binary, text), CYNOR_OK) << c.size;
         const auto written = readText(text);
         ASSERT_TRUE(written.has_value());
         EXPECT_EQ(countLines(*written), c.lines) << c.size;
     }
     // The fourth line of the 45-byte file: bytes 42-44 and 11 zero bytes.
-    Bytes last = bytesOf(bytes, 42, 3);
+    Bytes last = slice(bytes, 42, 3);
     last.resize(14, 0);
     const auto text = readText(folder_.file("out-45.txt"));
     ASSERT_TRUE(text.has_value());
@@ -162,7 +162,7 @@ TEST_F(GcuBinToText, ManyBlocksOfRandomRecordsMatchPrintf) {
                   CYNOR_OK);
         std::string expected;
         for (std::size_t at = 0; at < bytes.size(); at += kNameLength + 6) {
-            Bytes one = bytesOf(bytes, at, std::min(kNameLength + 6, bytes.size() - at));
+            Bytes one = slice(bytes, at, std::min(kNameLength + 6, bytes.size() - at));
             one.resize(kNameLength + 6, 0);
             expected += referenceLine(one, kNameLength, withValue);
         }
@@ -212,7 +212,7 @@ TEST_F(GcuBinToText, FilesThatCannotBeReadCreatedOrWrittenGive1023) {
 }
 
 TEST_F(GcuBinToText, FailedParameterReadTouchesNoFile) {
-    failNext(1, 0x0BAD);
+    failNextWithDetail(1, 0x0BAD);
     const std::string binary = folder_.file("in.bin");
     const std::string text = folder_.file("untouched.txt");
     filetest::writeBytes(text, Bytes{'k', 'e', 'p', 't'});
@@ -228,19 +228,19 @@ TEST_F(GcuBinToText, ParameterReadWaitsItsOwnTimeOut) {
     Fault late;
     late.firstByteDelay = 1500ms;
     late.times = 1;
-    sim_.addFault({Family::Gcu, 1, sim::kGcuSet}, late);
+    sim().addFault({Family::Gcu, 1, sim::kGcuSet}, late);
     const std::string binary = folder_.file("late.bin");
     const std::string text = folder_.file("late.txt");
     filetest::writeBytes(binary, record(0, 1, 2, "ON TIME", 8));
-    EXPECT_EQ(vqQEL412BinToTxt(handle_, binary.c_str(), text.c_str(), &detail_, 10), CYNOR_OK);
+    EXPECT_EQ(vqQEL412BinToTxt(handle(), binary.c_str(), text.c_str(), &detail_, 10), CYNOR_OK);
     EXPECT_EQ(readText(text), std::string("2000/00/00 00:00:00    01    02    ON TIME\r\n"));
 }
 
 TEST_F(GcuBinToText, MissingNamesAreRefusedBeforeAnythingIsSent) {
     const std::string path = folder_.file("x");
-    EXPECT_EQ(vqQEL412BinToTxt(handle_, nullptr, path.c_str(), &detail_, 0),
+    EXPECT_EQ(vqQEL412BinToTxt(handle(), nullptr, path.c_str(), &detail_, 0),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_EQ(vqQEL412BinToTxt2(handle_, path.c_str(), nullptr, &detail_, 0),
+    EXPECT_EQ(vqQEL412BinToTxt2(handle(), path.c_str(), nullptr, &detail_, 0),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_TRUE(requests().empty());
     EXPECT_FALSE(filetest::fileExists(path));

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 
-#include "engine_fixture.h"
 #include "gcu_dump_fixture.h"
 
 namespace cynor::gcutest {
@@ -25,7 +24,7 @@ protected:
         terminal().setDumpBlockSize(kBlock);
     }
     // The file after the first block: exchange 2 (the second block request) is spoiled.
-    Bytes firstBlock() { return bytesOf(terminal().store(sim::GcuStore::File), 0, kBlock); }
+    Bytes firstBlock() { return slice(terminal().store(sim::GcuStore::File), 0, kBlock); }
 };
 
 Bytes endingIn(Bytes frame, std::uint8_t last) {
@@ -58,8 +57,8 @@ TEST_F(GcuDumpFailures, ChannelFailureOfABlockRequestIsReported) {
         {"no end byte, the follow-up read times out", noEndByteAtAll, 100, CYNOR_E_TIMEOUT},
     };
     for (const Case& c : cases) {
-        sim_.clearFaults();
-        sim_.clearReceived();
+        sim().clearFaults();
+        sim().clearReceived();
         Fault once = c.fault;
         once.times = 1;
         faultDumpExchange(2, once);
@@ -91,8 +90,8 @@ TEST_F(GcuDumpFailures, FailingStatusEndsTheDumpWithZero) {
     };
     const Case cases[] = {{1, 0x4321}, {2, kUntouched}, {3, kUntouched}, {4, kUntouched}};
     for (const Case& c : cases) {
-        sim_.clearFaults();
-        sim_.clearReceived();
+        sim().clearFaults();
+        sim().clearReceived();
         detail_ = kUntouched;
         Fault fault;
         fault.status = c.status;
@@ -128,7 +127,7 @@ TEST_F(GcuDumpFailures, WriteThatFailsGives1023) {
 }
 
 TEST(GcuDumpFailuresOverPty, SilentTerminalIsReported) {
-    engine_test::Terminal t(engine_test::Transport::Pty, Family::Gcu);
+    Session t(Transport::Pty, Family::Gcu);
     ASSERT_TRUE(t.ready());
     vqSetGcuID(kUnit);
     t.sim().gcu(kUnit).setStore(sim::GcuStore::File, counting(600, 0x30));

@@ -7,10 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "gcu_fixture.h"
+#include "cynor.h"
+#include "frame/crc.h"
+#include "support/bytes.h"
+#include "support/frame_bytes.h"
+#include "support/session.h"
 #include "temp_folder.h"
 
 namespace cynor::gcutest {
+
+using namespace cynor::test;
+using sim::Family;
+using sim::Fault;
+using sim::Request;
 
 using DumpExport = int (*)(int, const char*, int*, unsigned int);
 using filetest::readBytes;
@@ -47,12 +56,12 @@ inline Bytes longReply(std::size_t size) {
     return frame;
 }
 
-inline Bytes bytesOf(const Bytes& from, std::size_t first, std::size_t count) {
+inline Bytes slice(const Bytes& from, std::size_t first, std::size_t count) {
     return Bytes(from.begin() + static_cast<std::ptrdiff_t>(first),
                  from.begin() + static_cast<std::ptrdiff_t>(first + count));
 }
 
-class GcuDumps : public GcuExports {
+class GcuDumps : public cynor::test::GcuExports {
 protected:
     // The dump exchange with this index (0: the start request) and those after it get fault,
     // as many as fault.times says; the ones before are answered by the terminal.
@@ -61,9 +70,9 @@ protected:
         if (index > 0) {
             Fault pass;
             pass.times = index;
-            sim_.addFault(dumps, pass);
+            sim().addFault(dumps, pass);
         }
-        sim_.addFault(dumps, fault);
+        sim().addFault(dumps, fault);
     }
     void replyToDumpExchange(int index, const Bytes& reply) {
         Fault fault;
@@ -82,7 +91,7 @@ protected:
     }
 
     int dump(DumpExport run, const std::string& path, unsigned timeoutMs = kTimeoutMs) {
-        return run(handle_, path.c_str(), &detail_, timeoutMs);
+        return run(handle(), path.c_str(), &detail_, timeoutMs);
     }
 
     TempFolder folder_;

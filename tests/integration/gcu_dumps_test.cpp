@@ -5,7 +5,6 @@
 #include <numeric>
 #include <string>
 
-#include "engine_fixture.h"
 #include "gcu_dump_fixture.h"
 
 namespace cynor::gcutest {
@@ -19,7 +18,7 @@ TEST_F(GcuDumps, EachExportAsksForItsStoreAndWritesIt) {
     }
     terminal().setDumpBlockSize(100);
     for (const DumpKind& kind : kDumpKinds) {
-        sim_.clearReceived();
+        sim().clearReceived();
         const std::string path = folder_.file(std::string(kind.name) + ".bin");
         ASSERT_EQ(dump(kind.run, path), CYNOR_OK) << kind.name;
         EXPECT_EQ(readBytes(path), terminal().store(kind.store)) << kind.name;
@@ -48,7 +47,7 @@ TEST_F(GcuDumps, FileHoldsExactlyTheBlocksOfShortAndLongReplies) {
         {2030, 2030, 1},  // a reply of 2048 bytes, read in two pieces of 1024
     };
     for (const Case& c : cases) {
-        sim_.clearReceived();
+        sim().clearReceived();
         const Bytes contents = counting(c.storeSize, 0x41);
         terminal().setStore(sim::GcuStore::File, contents);
         terminal().setDumpBlockSize(c.blockSize);
@@ -70,13 +69,13 @@ TEST_F(GcuDumps, ShortBlockCountByteDecides) {
         {8, {}, 2},                    // fewer than 6 file bytes: the end, nothing written
         {3, {}, 2},                    // the 3 header bytes alone
         {0, {}, 2},                    // no data at all
-        {9, bytesOf(data, 3, 6), 3},   // 6 file bytes, reply bytes 13-18, then the next block
-        {12, bytesOf(data, 3, 9), 3},  // 9 file bytes
+        {9, slice(data, 3, 6), 3},   // 6 file bytes, reply bytes 13-18, then the next block
+        {12, slice(data, 3, 9), 3},  // 9 file bytes
     };
     for (const Case& c : cases) {
-        sim_.clearFaults();
-        sim_.clearReceived();
-        replyToDumpExchange(1, shortReply(0, c.countByte, data));
+        sim().clearFaults();
+        sim().clearReceived();
+        replyToDumpExchange(1, shortReply(sim::kGcuDump, 0, c.countByte, data));
         const std::string path = folder_.file("count-" + std::to_string(c.countByte) + ".bin");
         ASSERT_EQ(dump(&vqQEL412DumpEventLog, path), CYNOR_OK) << int{c.countByte};
         EXPECT_EQ(readBytes(path), c.file) << int{c.countByte};
@@ -92,7 +91,7 @@ TEST_F(GcuDumps, LongBlockOf300BytesAdds282) {
     const auto written = readBytes(path);
     ASSERT_TRUE(written.has_value());
     ASSERT_EQ(written->size(), 282u);
-    EXPECT_EQ(*written, bytesOf(reply, 15, 282));
+    EXPECT_EQ(*written, slice(reply, 15, 282));
     EXPECT_EQ(written->back(), reply[296]);
 }
 
@@ -128,8 +127,8 @@ TEST_F(GcuDumps, FailedStartCreatesNoFile) {
         {"12-byte reply", tooShort, kTimeoutMs, CYNOR_E_SHORT_REPLY, kUntouched},
     };
     for (const Case& c : cases) {
-        sim_.clearFaults();
-        sim_.clearReceived();
+        sim().clearFaults();
+        sim().clearReceived();
         detail_ = kUntouched;
         Fault once = c.fault;
         once.times = 1;
@@ -143,7 +142,7 @@ TEST_F(GcuDumps, FailedStartCreatesNoFile) {
 }
 
 TEST_F(GcuDumps, MissingNameOrChannelIsRefusedBeforeAnythingIsSent) {
-    EXPECT_EQ(vqQEL412DumpFile(handle_, nullptr, &detail_, kTimeoutMs),
+    EXPECT_EQ(vqQEL412DumpFile(handle(), nullptr, &detail_, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_NE(std::string(CYNORLastErrorText()).find("file name"), std::string::npos);
     const std::string path = folder_.file("no-channel.bin");
@@ -153,7 +152,7 @@ TEST_F(GcuDumps, MissingNameOrChannelIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST(GcuDumpOverPty, EventLogInLongAndShortBlocks) {
-    engine_test::Terminal t(engine_test::Transport::Pty, Family::Gcu);
+    Session t(Transport::Pty, Family::Gcu);
     ASSERT_TRUE(t.ready());
     vqSetGcuID(kUnit);
     auto& terminal = t.sim().gcu(kUnit);
