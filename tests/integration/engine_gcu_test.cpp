@@ -37,7 +37,7 @@ TEST_P(GcuEngineOverTransport, PollingSendsGoldenFrame) {
     ASSERT_EQ(poll(t, 0x01, call), 0);
     const Bytes frame = t.lastFrame();
     EXPECT_EQ(frame, withSequence(kGoldenPolling, frame[1]));
-    EXPECT_EQ(call.length, 13);
+    EXPECT_EQ(call.length, 14);  // the reply carries the event count 0
 }
 
 TEST_P(GcuEngineOverTransport, DumpOfTwoBytes) {
@@ -179,6 +179,7 @@ TEST(GcuEngine, RefusedPayloadsSendNothingAndTakeNoSequenceNumber) {
                                kTimeoutMs),
               0);
 
+    call.length = 0;  // the default capacity: the set reply above left 13 in it
     ASSERT_EQ(poll(t, 1, call), 0);
     ASSERT_EQ(t.frames().size(), 3u);
     EXPECT_EQ(t.lastFrame()[1], static_cast<std::uint8_t>(first + 1));
