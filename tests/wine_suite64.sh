@@ -13,4 +13,5 @@ run_windows_test "$windows_build" win_tcp_test \
   --gtest_filter='TcpChannel.Handles*:TcpChannel.EveryOperation*:TcpChannel.Node*:TcpChannel.Gcu*:TcpChannel.GcuPolling*:TcpChannel.RepliesInPieces*:TcpChannel.SilentTerminal*'
 run_windows_test "$windows_build" win_serial_test --gtest_filter='SerialChannel.OpensAsComN*:SerialChannel.RepliesInPieces*'
 run_windows_test "$windows_build" win_commands_test --gtest_filter='Channels/Commands.*/Tcp'
+run_windows_test "$windows_build" win_events_fingerprints_test
 finish_windows_tests

@@ -58,8 +58,9 @@ int queryTemplates(const Call& call, ConstBytes key, std::span<std::uint8_t, Tem
 
 void noteRefusal(const FieldRefusal& refusal) {
     const char* field = refusal.result == CYNOR_E_USER_ID_TOO_LONG ? "id" : "name";
-    noteCause(refusal.result, "record %zu: the %s has %zu characters, more than %d", refusal.record,
-              field, refusal.length, refusal.limit);
+    noteCause(refusal.result, "record %u: the %s has %u characters, more than %d",
+              static_cast<unsigned>(refusal.record), field, static_cast<unsigned>(refusal.length),
+              refusal.limit);
 }
 
 }  // namespace
@@ -75,8 +76,9 @@ int uploadFingerprints(const Call& call, FingerprintForm form, int count, ConstB
     if (const std::uint64_t size = fingerprintUploadSize(form, users, widths);
         users > 0 && size > kMaxSetPayload) {
         noteCause(CYNOR_E_PAYLOAD_TOO_LONG,
-                  "an upload of %zu users takes %llu bytes, more than one exchange carries (%zu)",
-                  users, static_cast<unsigned long long>(size), kMaxSetPayload);
+                  "an upload of %u users takes %llu bytes, more than one exchange carries (%u)",
+                  static_cast<unsigned>(users), static_cast<unsigned long long>(size),
+                  static_cast<unsigned>(kMaxSetPayload));
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     return runSet(call, kUploadCommand, packFingerprintUpload(form, count, records, widths));
