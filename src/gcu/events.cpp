@@ -35,7 +35,7 @@ std::uint8_t bitsOf(std::uint8_t byte, EventBits bits) {
 
 // Every timestamp field is at most 63, so its BCD byte holds two decimal digits: the field
 // printed as two digits with a leading zero.
-void putTwoDigits(std::span<char> at, std::uint8_t bcd) {
+void putTwoDigits(std::span<char, 2> at, std::uint8_t bcd) {
     at[0] = static_cast<char>('0' + (bcd >> 4));
     at[1] = static_cast<char>('0' + (bcd & 0x0F));
 }
@@ -44,18 +44,18 @@ void putTwoDigits(std::span<char> at, std::uint8_t bcd) {
 DateText dateText(const TimestampGroup& group) {
     DateText text{};
     std::copy_n(kCentury, 2, text.begin());
-    putTwoDigits(std::span(text).subspan(2, 2), group[kGroupYear]);
-    putTwoDigits(std::span(text).subspan(4, 2), group[kGroupMonth]);
-    putTwoDigits(std::span(text).subspan(6, 2), group[kGroupDay]);
+    putTwoDigits(std::span(text).subspan<2, 2>(), group[kGroupYear]);
+    putTwoDigits(std::span(text).subspan<4, 2>(), group[kGroupMonth]);
+    putTwoDigits(std::span(text).subspan<6, 2>(), group[kGroupDay]);
     return text;
 }
 
 // "hhmmss" and its NUL.
 TimeText timeText(const TimestampGroup& group) {
     TimeText text{};
-    putTwoDigits(std::span(text).subspan(0, 2), group[kGroupHour]);
-    putTwoDigits(std::span(text).subspan(2, 2), group[kGroupMinute]);
-    putTwoDigits(std::span(text).subspan(4, 2), group[kGroupSecond]);
+    putTwoDigits(std::span(text).subspan<0, 2>(), group[kGroupHour]);
+    putTwoDigits(std::span(text).subspan<2, 2>(), group[kGroupMinute]);
+    putTwoDigits(std::span(text).subspan<4, 2>(), group[kGroupSecond]);
     return text;
 }
 
@@ -68,9 +68,11 @@ ConstBytes eventText(const ByteReader& event, std::size_t textOffset) {
     return rest.first(std::min(length, kEventTextMax));
 }
 
+// The text and its NUL; the field's bytes after the NUL keep their values.
 void writeText(ConstBytes text, std::span<char, sizeof(CYNOREventRecord::Text)> field) {
-    std::copy(text.begin(), text.end(), field.begin());
-    field[text.size()] = '\0';
+    const std::size_t length = std::min(text.size(), field.size() - 1);
+    std::copy_n(text.begin(), length, field.begin());
+    field[length] = '\0';
 }
 
 }  // namespace
@@ -136,9 +138,12 @@ int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRe
     if (result != CYNOR_OK) {
         return result;
     }
-    const EventBlock block = locateEvents(reply, replyLength);
+    // Only what arrived is read; the events of any announced count and size lie within it.
+    const ConstBytes received = ConstBytes(reply).first(
+        std::min(reply.size(), static_cast<std::size_t>(std::max(replyLength, 0))));
+    const EventBlock block = locateEvents(received, replyLength);
     count = static_cast<int>(block.count);
-    decodeEvents(model, reply, block, records);
+    decodeEvents(model, received, block, records);
     return CYNOR_OK;
 }
 
