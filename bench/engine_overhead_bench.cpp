@@ -72,8 +72,25 @@ enum class Kind {
     NodeRestart,
     GcuSet,
     GcuDump,
-    GcuPolling
+    GcuPolling,
+    GcuEventPoll30
 };
+
+// The event poll row: 30 QEL412 events of 24 bytes (17-character texts), a 736-byte long-form
+// reply, queued before each timed call and decoded into records by the export.
+constexpr std::size_t kPolledEvents = 30;
+constexpr std::size_t kPolledTextLength = 17;
+
+void queueEvents(Kind kind, cynor::sim::Simulator& sim) {
+    if (kind != Kind::GcuEventPoll30) {
+        return;
+    }
+    for (std::size_t i = 0; i < kPolledEvents; ++i) {
+        std::string text = std::to_string(10000000 + i);
+        text.resize(kPolledTextLength, '0');
+        sim.gcu(1).injectEvent({.timestamp = 0x1A4B1A4F, .status = 0x01, .text = text});
+    }
+}
 
 struct KindInfo {
     Family family;
@@ -92,6 +109,7 @@ KindInfo infoOf(Kind kind) {
         case Kind::GcuSet:
         case Kind::GcuDump:
         case Kind::GcuPolling:
+        case Kind::GcuEventPoll30:
             break;
     }
     return {Family::Gcu, 200};
@@ -128,6 +146,13 @@ int runOnce(Kind kind, int handle, std::vector<unsigned char>& reply) {
                                 &detail, kTimeoutMs);
         case Kind::GcuPolling:
             return vqQEL412PollingCommand(handle, 0x01, reply.data(), &length, &detail, kTimeoutMs);
+        case Kind::GcuEventPoll30: {
+            static std::array<CYNOREventRecord, 255> records{};
+            int count = 0;
+            const int result =
+                vqQEL412PollingData(handle, 0x01, records.data(), &count, &detail, kTimeoutMs);
+            return result == 0 && count != static_cast<int>(kPolledEvents) ? -1 : result;
+        }
     }
     return -1;
 }
@@ -143,6 +168,7 @@ void transactionOverhead(benchmark::State& state, Kind kind, Transport transport
     std::vector<unsigned char> reply(65536);
     std::vector<double> overheads;
     for (auto _ : state) {
+        queueEvents(kind, *endpoint.sim);
         const auto start = Clock::now();
         const int result = runOnce(kind, endpoint.handle, reply);
         const double elapsed =
@@ -182,6 +208,13 @@ void registerAll() {
                 ->Iterations(15);
         }
     }
+    // Over TCP the whole reply arrives in one read, so the row shows the decoding's cost on top
+    // of a polling exchange; over a serial line the gather's further reads would dominate it.
+    benchmark::RegisterBenchmark("gcu_event_poll_30/tcp", transactionOverhead, Kind::GcuEventPoll30,
+                                 Transport::Tcp)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(15);
 }
 
 }  // namespace

@@ -52,7 +52,10 @@ struct Candidate {
     Layout layout;
 };
 
-std::optional<Family> familyOfType(std::uint8_t type, Family pollingFamily) {
+// A polling frame whose byte 3 is not 0 names a unit address above 255: node-addressed frames
+// carry 0 there, so it is GCU-addressed whatever the endpoint's polling family.
+std::optional<Family> familyOfType(std::uint8_t type, std::uint8_t addressHigh,
+                                   Family pollingFamily) {
     switch (type) {
         case kNodeRead:
         case kNodeWrite:
@@ -62,7 +65,7 @@ std::optional<Family> familyOfType(std::uint8_t type, Family pollingFamily) {
         case kGcuDump:
             return Family::Gcu;
         case kNodePolling:
-            return pollingFamily;
+            return addressHigh != 0 ? Family::Gcu : pollingFamily;
         default:
             return std::nullopt;
     }
@@ -169,7 +172,7 @@ FrameReader::Attempt FrameReader::parseAt(std::size_t offset) const {
         attempt.outcome = Outcome::Incomplete;
         return attempt;
     }
-    const auto family = familyOfType(bytes[kTypeOffset], pollingFamily_);
+    const auto family = familyOfType(bytes[kTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
     if (!family) return attempt;
     const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroFirst, kNodeZeroLast)
                                                 : allZero(bytes, kGcuZeroFirst, kGcuZeroLast);

@@ -14,7 +14,8 @@ namespace cynor::sim {
 
 class FrameReader {
 public:
-    // Polling frames (type 0x10) look alike in both families; pollingFamily decides.
+    // Polling frames (type 0x10) look alike in both families; pollingFamily decides, except
+    // for those addressed to a GCU unit above 255, which only the GCU family can carry.
     explicit FrameReader(Family pollingFamily = Family::Node) : pollingFamily_(pollingFamily) {}
 
     void append(std::span<const std::uint8_t> bytes);

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "packed_time.h"
 
 namespace cynor::sim {
 
@@ -63,12 +64,6 @@ struct GcuEventRecord {
     std::uint8_t secondValue = 0;
     std::string name;
 };
-
-// The packed date-time word: second in bits 0-5, minute 6-11, hour 12-16, day 17-21, month
-// 22-25 and the year counted from 2000 in bits 26-31 (year 2000 to 2063, or 0 to 63 given
-// as the count itself); each field is cut to its width.
-std::uint32_t packTimestamp(unsigned year, unsigned month, unsigned day, unsigned hour,
-                            unsigned minute, unsigned second);
 
 // A record as the event log holds it, with a name field of nameWidth bytes.
 std::vector<std::uint8_t> packEventRecord(const GcuEventRecord& record, std::size_t nameWidth);

@@ -24,6 +24,11 @@ constexpr std::uint8_t kReadEeprom = 14;
 constexpr std::uint8_t kWriteClock = 21;
 constexpr std::uint8_t kReadClock = 22;
 constexpr std::uint8_t kSetCardReader = 30;
+constexpr std::uint8_t kUploadFingerprints = 31;
+constexpr std::uint8_t kQueryFingerprints = 32;
+constexpr std::uint8_t kFingerprintInfo = 34;
+constexpr std::uint8_t kMasterFingerprint = 35;
+constexpr std::uint8_t kFingerprintModule = 36;
 constexpr std::uint8_t kDoorOrSram = 37;
 
 // Command 37 sub-codes and the SRAM chunk: sub-code, address (32 bits), count (16 bits), data.
@@ -60,6 +65,10 @@ Reply withData(const std::array<std::uint8_t, Size>& data) {
 }
 
 Reply bad() { return failure(GcuTerminal::kDetailBadRequest); }
+
+Reply dataOrBad(std::optional<std::vector<std::uint8_t>> data) {
+    return data ? withData(std::move(*data)) : bad();
+}
 
 // Memory whose accesses are cut at its end.
 std::vector<std::uint8_t> readCut(const std::vector<std::uint8_t>& memory, std::size_t offset,
@@ -99,6 +108,9 @@ Reply GcuTerminal::handle(const Request& request) {
         if (auto dumped = stores_.answerDump(request.payload)) {
             return *dumped;
         }
+    }
+    if (request.frameType == kGcuPolling) {
+        return withData(events_.takePollingData());
     }
     if (request.frameType != kGcuSet) {
         return withData(request.payload);
@@ -143,6 +155,14 @@ Reply GcuTerminal::answerSet(const Request& request) {
             return {};
         case kDoorOrSram:
             return doorOrSram(payload);
+        case kUploadFingerprints:
+        case kQueryFingerprints:
+        case kFingerprintInfo:
+        case kMasterFingerprint:
+        case kFingerprintModule:
+            return answerFingerprint(request);
+        case kEventControlCommand:
+            return events_.control(payload) ? Reply{} : bad();
         default:
             return withData(payload);
     }
@@ -217,6 +237,25 @@ Reply GcuTerminal::deleteUser(const std::vector<std::uint8_t>& payload) {
 Reply GcuTerminal::queryUser(const std::vector<std::uint8_t>& payload) const {
     const auto user = users_.find(payload);
     return user ? withData(user->packed()) : failure(kDetailNoSuchUser);
+}
+
+Reply GcuTerminal::answerFingerprint(const Request& request) {
+    const auto& payload = request.payload;
+    switch (request.command) {
+        case kUploadFingerprints:
+            return fingerprints_.upload(payload, users_.idWidth(), users_.nameWidth()) ? Reply{}
+                                                                                       : bad();
+        case kQueryFingerprints: {
+            auto record = fingerprints_.query(payload);
+            return record ? withData(std::move(*record)) : failure(kDetailNoSuchUser);
+        }
+        case kFingerprintInfo:
+            return withData(fingerprints_.infoBlock());
+        case kMasterFingerprint:
+            return dataOrBad(fingerprints_.master(payload));
+        default:
+            return dataOrBad(fingerprints_.module(payload));
+    }
 }
 
 GcuTerminal::ParameterBlock GcuTerminal::parameterBlock() const {
@@ -322,6 +361,56 @@ void GcuTerminal::setDumpBlockSize(std::size_t fileBytes) {
 void GcuTerminal::fillDemoStores() {
     std::lock_guard lock(mutex_);
     cynor::sim::fillDemoStores(stores_, parameters_[kParameterNameLengthOffset]);
+}
+
+GcuModel GcuTerminal::model() const {
+    std::lock_guard lock(mutex_);
+    return events_.model();
+}
+
+void GcuTerminal::setModel(GcuModel model) {
+    std::lock_guard lock(mutex_);
+    events_.setModel(model);
+}
+
+void GcuTerminal::injectEvent(const GcuEvent& event) {
+    std::lock_guard lock(mutex_);
+    events_.inject(event);
+}
+
+std::size_t GcuTerminal::pendingEvents() const {
+    std::lock_guard lock(mutex_);
+    return events_.pending();
+}
+
+std::vector<GcuFingerprintUser> GcuTerminal::fingerprintUsers() const {
+    std::lock_guard lock(mutex_);
+    return fingerprints_.users();
+}
+
+GcuFingerprints::MasterFingerprint GcuTerminal::masterFingerprint() const {
+    std::lock_guard lock(mutex_);
+    return fingerprints_.masterFingerprint();
+}
+
+void GcuTerminal::setMasterFingerprint(const GcuFingerprints::MasterFingerprint& master) {
+    std::lock_guard lock(mutex_);
+    fingerprints_.setMasterFingerprint(master);
+}
+
+GcuFingerprints::InfoBlock GcuTerminal::fingerprintInfo() const {
+    std::lock_guard lock(mutex_);
+    return fingerprints_.infoBlock();
+}
+
+void GcuTerminal::setFingerprintInfo(const GcuFingerprints::InfoBlock& info) {
+    std::lock_guard lock(mutex_);
+    fingerprints_.setInfoBlock(info);
+}
+
+void GcuTerminal::setFingerprint527(bool terminal527) {
+    std::lock_guard lock(mutex_);
+    fingerprints_.setTerminal527(terminal527);
 }
 
 }  // namespace cynor::sim

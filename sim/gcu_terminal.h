@@ -1,8 +1,9 @@
 // A simulated GCU-addressed terminal: parameter and information blocks, EEPROM, SRAM, a
-// card-reader setting, a clock, a door, a table memory and a user list, driven by the Set
-// commands, and three stores that dump frames stream (gcu_stores.h). Polling frames, dump
-// frames that are not dump requests, and Set commands it does not know, are answered with
-// status 0 and the request's payload as data.
+// card-reader setting, a clock, a door, a table memory, a user list and fingerprint templates,
+// driven by the Set commands; a model with a queue of events that polling frames collect
+// (gcu_events.h, gcu_fingerprints.h); and three stores that dump frames stream
+// (gcu_stores.h). Dump frames that are not dump requests, and Set commands it does not know,
+// are answered with status 0 and the request's payload as data.
 //
 // Requests it cannot carry out are answered with status 1 and one of the details below.
 // Request layouts of its own choosing:
@@ -22,6 +23,8 @@
 
 #include "frames.h"
 #include "gcu_stores.h"
+#include "gcu_events.h"
+#include "gcu_fingerprints.h"
 #include "gcu_users.h"
 
 namespace cynor::sim {
@@ -82,6 +85,21 @@ public:
     // the file takes long and short blocks.
     void fillDemoStores();
 
+    // Events: the model decides their layout on the wire; polling frames collect them.
+    GcuModel model() const;
+    void setModel(GcuModel model);
+    void injectEvent(const GcuEvent& event);
+    std::size_t pendingEvents() const;
+
+    // Fingerprints: uploads are parsed with the user list's widths.
+    std::vector<GcuFingerprintUser> fingerprintUsers() const;
+    GcuFingerprints::MasterFingerprint masterFingerprint() const;
+    void setMasterFingerprint(const GcuFingerprints::MasterFingerprint& master);
+    GcuFingerprints::InfoBlock fingerprintInfo() const;
+    void setFingerprintInfo(const GcuFingerprints::InfoBlock& info);
+    // Equal-sized second-form and 527 upload entries are taken as 527 entries.
+    void setFingerprint527(bool terminal527);
+
 private:
     Reply answerSet(const Request& request);
     Reply writeParameter(const std::vector<std::uint8_t>& payload);
@@ -95,6 +113,7 @@ private:
     Reply uploadUsers(const std::vector<std::uint8_t>& payload);
     Reply deleteUser(const std::vector<std::uint8_t>& payload);
     Reply queryUser(const std::vector<std::uint8_t>& payload) const;
+    Reply answerFingerprint(const Request& request);
 
     std::uint16_t id_;
     mutable std::mutex mutex_;
@@ -109,6 +128,8 @@ private:
     std::optional<std::uint8_t> initialValue_;
     GcuUserList users_;
     GcuStores stores_;
+    GcuEventLog events_;
+    GcuFingerprints fingerprints_;
 };
 
 }  // namespace cynor::sim

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,15 @@ struct Arguments {
     bool trace = false;
     bool dumpDemo = false;
     std::vector<cynor::sim::FaultRule> faults;
+    cynor::sim::GcuModel gcuModel = cynor::sim::GcuModel::Qel412;
+    std::vector<std::string> gcuEventTexts;
 };
+
+// The GCU terminal that --gcu-model and --gcu-event prepare: unit address 1, the library's
+// address at load.
+constexpr std::uint16_t kPreparedGcuUnit = 1;
+// A card swipe: status byte bit 0 set, both codes 0.
+constexpr std::uint8_t kCardSwipeStatus = 0x01;
 
 constexpr const char* kDefaultHost = "127.0.0.1";
 // The unit address whose stores --gcu-dump-demo fills: the library's at load.
@@ -42,7 +51,8 @@ constexpr std::uint16_t kDemoUnit = 1;
 void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cynor-sim [--tcp ADDR:PORT]... [--pty]... [--gcu-tcp ADDR:PORT]...\n"
-                 "                 [--gcu-pty]... [--gcu-polling] [--gcu-dump-demo] [--trace]\n"
+                 "                 [--gcu-pty]... [--gcu-polling] [--gcu-model 412|437]\n"
+                 "                 [--gcu-event TEXT]... [--gcu-dump-demo] [--trace]\n"
                  "                 [--fault RULE]...\n"
                  "\n"
                  "Acts as node-addressed and GCU-addressed terminals. Prints one line per\n"
@@ -59,6 +69,10 @@ void printUsage(std::FILE* out) {
                  "                    list of 40 cards, a file of 1000 bytes\n"
                  "                    (byte i = i mod 251) and an event log of five records\n"
                  "                    with 8-byte names, in blocks of 300 bytes\n"
+                 "  --gcu-model 412|437\n"
+                 "                    the event layout of GCU unit 1 (default 412)\n"
+                 "  --gcu-event TEXT  queue a card-swipe event with this text on GCU unit 1,\n"
+                 "                    stamped with the simulator's start time; repeatable\n"
                  "  --trace           print every request and reply to stderr\n"
                  "  --fault RULE      spoil matching replies, for example\n"
                  "                    --fault family=node,command=1,pieces=3,piece-delay=60\n"
@@ -105,6 +119,16 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
                 return 2;
             }
             arguments.endpoints.push_back({false, address, option == "--gcu-tcp"});
+        } else if (option == "--gcu-model" && hasValue) {
+            const std::string_view model = argv[++i];
+            if (model != "412" && model != "437") {
+                std::fprintf(stderr, "cynor-sim: bad --gcu-model '%s' (412 or 437)\n", argv[i]);
+                return 2;
+            }
+            arguments.gcuModel =
+                model == "412" ? cynor::sim::GcuModel::Qel412 : cynor::sim::GcuModel::Qel437;
+        } else if (option == "--gcu-event" && hasValue) {
+            arguments.gcuEventTexts.emplace_back(argv[++i]);
         } else if (option == "--fault" && hasValue) {
             std::string error;
             auto rule = cynor::sim::parseFaultText(argv[++i], error);
@@ -121,6 +145,24 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
     }
     if (arguments.endpoints.empty()) arguments.endpoints.push_back({false, {kDefaultHost, 0}});
     return -1;
+}
+
+// The packed timestamp of the local time now.
+std::uint32_t packedNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return cynor::sim::packTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                     local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+void prepareGcuTerminal(cynor::sim::Simulator& simulator, const Arguments& arguments) {
+    cynor::sim::GcuTerminal& terminal = simulator.gcu(kPreparedGcuUnit);
+    terminal.setModel(arguments.gcuModel);
+    const std::uint32_t stamp = packedNow();
+    for (const std::string& text : arguments.gcuEventTexts) {
+        terminal.injectEvent({.timestamp = stamp, .status = kCardSwipeStatus, .text = text});
+    }
 }
 
 }  // namespace
@@ -142,6 +184,7 @@ int main(int argc, char** argv) {
     cynor::sim::Simulator simulator(options);
     for (const auto& rule : arguments.faults) simulator.addFault(rule.match, rule.fault);
     if (arguments.dumpDemo) simulator.gcu(kDemoUnit).fillDemoStores();
+    prepareGcuTerminal(simulator, arguments);
     for (const Endpoint& endpoint : arguments.endpoints) {
         const Family polling =
             endpoint.gcuPolling || arguments.gcuPolling ? Family::Gcu : Family::Node;

@@ -58,7 +58,8 @@ public:
     // Starts serving TCP; port 0 picks a free port. Returns the port, or 0 on failure.
     // Frame types 0x00, 0x01 and 0x11 are node-addressed, 0x02 and 0x14 GCU-addressed; a
     // polling frame (0x10) looks the same in both families, so each endpoint says which family
-    // its polling frames belong to.
+    // its polling frames belong to (a polling frame for a GCU unit above 255 is always
+    // GCU-addressed).
     std::uint16_t listenTcp(const std::string& address = "127.0.0.1", std::uint16_t port = 0,
                             Family pollingFamily = Family::Node);
     // In TCP mode 2 tests: close every new connection at once.

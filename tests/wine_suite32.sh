@@ -13,6 +13,7 @@ run_windows_test "$windows_build" win_tcp_test
 run_windows_test "$windows_build" win_serial_test
 run_windows_test "$windows_build" win_transports_test
 run_windows_test "$windows_build" win_commands_test
+run_windows_test "$windows_build" win_events_fingerprints_test
 run_windows_test "$windows_build" win_mutex_test
 run_windows_test "$windows_build" win_dumps_test
 finish_windows_tests

@@ -15,4 +15,5 @@ run_windows_test "$windows_build" win_serial_test --gtest_filter='SerialChannel.
 run_windows_test "$windows_build" win_transports_test
 run_windows_test "$windows_build" win_commands_test --gtest_filter='Channels/Commands.*/Tcp'
 run_windows_test "$windows_build" win_dumps_test
+run_windows_test "$windows_build" win_events_fingerprints_test
 finish_windows_tests

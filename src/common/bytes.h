@@ -84,6 +84,7 @@ public:
         }
         return source_.subspan(offset, std::min(count, source_.size() - offset));
     }
+    std::size_t size() const { return source_.size(); }
 
 private:
     ConstBytes source_;

@@ -48,7 +48,7 @@ TEST_P(GcuEngineOverTransport, PollingSendsGoldenFrame) {
     ASSERT_EQ(gcuPoll(handle(), 0x01, call), 0);
     const Bytes frame = lastFrame();
     EXPECT_EQ(frame, withSequence(kGoldenGcuPollingFrame, frame[1]));
-    EXPECT_EQ(call.length, 13);
+    EXPECT_EQ(call.length, 14);  // the reply carries the event count 0
 }
 
 TEST_P(GcuEngineOverTransport, DumpOfTwoBytes) {
@@ -185,6 +185,7 @@ TEST(GcuEngine, RefusedPayloadsSendNothingAndTakeNoSequenceNumber) {
                                kTimeoutMs),
               0);
 
+    call.length = 0;  // the default capacity: the set reply above left 13 in it
     ASSERT_EQ(gcuPoll(t.handle(), 1, call), 0);
     ASSERT_EQ(t.frames().size(), 3u);
     EXPECT_EQ(t.lastFrame()[1], static_cast<std::uint8_t>(first + 1));

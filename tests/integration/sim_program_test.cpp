@@ -127,6 +127,31 @@ TEST_F(SimProgram, AppliesFaultsGivenOnTheCommandLine) {
     EXPECT_EQ(program.stopWith(SIGTERM), 0);
 }
 
+TEST_F(SimProgram, QueuesEventsAndSetsTheModelGivenOnTheCommandLine) {
+    Program program({"--gcu-tcp", "127.0.0.1:0", "--gcu-model", "437", "--gcu-event", "CARD1",
+                     "--gcu-event", "CARD2"});
+    std::istringstream tcp(program.line());
+    std::string kind, address;
+    int port = 0;
+    tcp >> kind >> address >> port;
+    ASSERT_EQ(kind, "tcp");
+    Stream client = Stream::connectTcp(static_cast<std::uint16_t>(port));
+    const Bytes poll = gcuRequest(0, 1, sim::kGcuPolling, 0x01, {}, true);
+    ASSERT_TRUE(client.write(poll));
+    const Bytes reply = client.readReply();
+    ASSERT_TRUE(answersRequest(reply, poll));
+    // Two QEL437 events of 15 bytes: status, code B, two zero bytes, timestamp, code A, text.
+    ASSERT_EQ(reply.size(), 14u + 2 * 15);
+    EXPECT_EQ(reply[10], 2);
+    EXPECT_EQ(reply[11], 0x01);  // a card swipe
+    EXPECT_EQ(Bytes(reply.begin() + 20, reply.begin() + 26), (Bytes{'C', 'A', 'R', 'D', '1', 0}));
+    EXPECT_EQ(Bytes(reply.begin() + 35, reply.begin() + 41), (Bytes{'C', 'A', 'R', 'D', '2', 0}));
+    // Collected once.
+    ASSERT_TRUE(client.write(poll));
+    EXPECT_EQ(client.readReply().size(), 14u);
+    EXPECT_EQ(program.stopWith(SIGTERM), 0);
+}
+
 TEST_F(SimProgram, HelpAndBadArguments) {
     {
         Program program({"--help"});
@@ -137,6 +162,7 @@ TEST_F(SimProgram, HelpAndBadArguments) {
          {std::vector<std::string>{"--fault", "pieces=0"},
           {"--tcp", "127.0.0.1"},
           {"--what"},
+          {"--gcu-model", "999"},
           {"--tcp", "256.0.0.1:0"}}) {
         Program program(arguments);
         EXPECT_NE(program.exitStatus(), 0) << arguments[0];

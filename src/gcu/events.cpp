@@ -1,0 +1,150 @@
+#include "gcu/events.h"
+
+#include <algorithm>
+
+#include "frame/gcu_engine.h"
+#include "frame/timestamp.h"
+
+namespace cynor::gcu {
+namespace {
+
+// Byte 9 of a polling reply: 0 marks the long form. The event count is the first data byte of
+// either form, the events follow it.
+constexpr std::size_t kFormMarkOffset = kReplyCountOffset;
+constexpr std::uint8_t kLongFormMark = 0x00;
+constexpr std::size_t kShortCountOffset = kReplyDataOffset;
+constexpr std::size_t kLongCountOffset = kLongReplyDataOffset;
+
+// The BCD group of the timestamp decoder: year, month, day, (unused), hour, minute, second.
+constexpr std::size_t kGroupSize = 7;
+constexpr std::size_t kGroupYear = 0;
+constexpr std::size_t kGroupMonth = 1;
+constexpr std::size_t kGroupDay = 2;
+constexpr std::size_t kGroupHour = 4;
+constexpr std::size_t kGroupMinute = 5;
+constexpr std::size_t kGroupSecond = 6;
+using TimestampGroup = std::array<std::uint8_t, kGroupSize>;
+
+using DateText = std::array<char, sizeof(CYNOREventRecord::Date)>;
+using TimeText = std::array<char, sizeof(CYNOREventRecord::Time)>;
+constexpr char kCentury[] = "20";
+
+std::uint8_t bitsOf(std::uint8_t byte, EventBits bits) {
+    return static_cast<std::uint8_t>((byte >> bits.shift) & ((1u << bits.width) - 1u));
+}
+
+// Every timestamp field is at most 63, so its BCD byte holds two decimal digits: the field
+// printed as two digits with a leading zero.
+void putTwoDigits(std::span<char, 2> at, std::uint8_t bcd) {
+    at[0] = static_cast<char>('0' + (bcd >> 4));
+    at[1] = static_cast<char>('0' + (bcd & 0x0F));
+}
+
+// "20yymmdd" and its NUL.
+DateText dateText(const TimestampGroup& group) {
+    DateText text{};
+    std::copy_n(kCentury, 2, text.begin());
+    putTwoDigits(std::span(text).subspan<2, 2>(), group[kGroupYear]);
+    putTwoDigits(std::span(text).subspan<4, 2>(), group[kGroupMonth]);
+    putTwoDigits(std::span(text).subspan<6, 2>(), group[kGroupDay]);
+    return text;
+}
+
+// "hhmmss" and its NUL.
+TimeText timeText(const TimestampGroup& group) {
+    TimeText text{};
+    putTwoDigits(std::span(text).subspan<0, 2>(), group[kGroupHour]);
+    putTwoDigits(std::span(text).subspan<2, 2>(), group[kGroupMinute]);
+    putTwoDigits(std::span(text).subspan<4, 2>(), group[kGroupSecond]);
+    return text;
+}
+
+// The event's text: from its position up to its NUL, or up to the end of the event when it
+// holds none, and never more characters than the record's text field keeps before its NUL.
+ConstBytes eventText(const ByteReader& event, std::size_t textOffset) {
+    const ConstBytes rest = event.slice(textOffset, event.size());
+    const auto nul = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+    const auto length = static_cast<std::size_t>(nul - rest.begin());
+    return rest.first(std::min(length, kEventTextMax));
+}
+
+// The text and its NUL; the field's bytes after the NUL keep their values.
+void writeText(ConstBytes text, std::span<char, sizeof(CYNOREventRecord::Text)> field) {
+    const std::size_t length = std::min(text.size(), field.size() - 1);
+    std::copy_n(text.begin(), length, field.begin());
+    field[length] = '\0';
+}
+
+}  // namespace
+
+EventBlock locateEvents(ConstBytes reply, int replyLength) {
+    const ByteReader reader(reply);
+    const bool longForm = reader.u8(kFormMarkOffset) == kLongFormMark;
+    const std::size_t countOffset = longForm ? kLongCountOffset : kShortCountOffset;
+    EventBlock block;
+    block.count = reader.u8(countOffset);
+    block.start = countOffset + 1;
+    if (block.count == 0) {
+        return block;
+    }
+    const int size = (replyLength - kEventFrameBytes) / static_cast<int>(block.count);
+    block.size = size >= 1 ? static_cast<std::size_t>(size) : 0;
+    return block;
+}
+
+void decodeEvent(EventModel model, ConstBytes event, CYNOREventRecord& record) {
+    const RawEventLayout& layout = rawEventLayout(model);
+    const ByteReader reader(event);
+
+    TimestampGroup group{};
+    frame::decodePackedTimestamp(reader.le32(layout.timestamp), group);
+    const DateText date = dateText(group);
+    const TimeText time = timeText(group);
+    std::copy(date.begin(), date.end(), std::begin(record.Date));
+    std::copy(time.begin(), time.end(), std::begin(record.Time));
+
+    const std::uint8_t status = reader.u8(layout.status);
+    record.FlagBit = bitsOf(status, layout.flagBit);
+    record.FlagLow = bitsOf(status, layout.flagLow);
+    record.FlagHigh = bitsOf(status, layout.flagHigh);
+    record.CodeA = bitsOf(reader.u8(layout.codeA), layout.codeABits);
+    record.CodeB = bitsOf(reader.u8(layout.codeB), layout.codeBBits);
+
+    writeText(eventText(reader, layout.text), record.Text);
+}
+
+void decodeEvents(EventModel model, ConstBytes reply, const EventBlock& block,
+                  EventRecords records) {
+    if (block.size == 0) {
+        return;
+    }
+    const ByteReader reader(reply);
+    const std::size_t count = std::min(block.count, records.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        decodeEvent(model, reader.slice(block.start + i * block.size, block.size), records[i]);
+    }
+}
+
+int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRecords records,
+               int& count) {
+    PollingReplyBuffer reply{};
+    int replyLength = kPollingReplyCapacity;
+    int detail = 0;
+    const int result =
+        frame::gcuPoll(call.handle, command, reply, replyLength, detail, call.timeoutMs);
+    if (result == CYNOR_E_STATUS1_OR_BAD_NAME) {
+        call.errorDetail.set(detail);
+    }
+    if (result != CYNOR_OK) {
+        return result;
+    }
+    // Only what arrived is read; the events of any announced count and size lie within it.
+    const ConstBytes received = ConstBytes(reply).first(
+        std::min(reply.size(), static_cast<std::size_t>(std::max(replyLength, 0))));
+    const EventBlock block = locateEvents(received, replyLength);
+    count = static_cast<int>(block.count);
+    decodeEvents(model, received, block, records);
+    return CYNOR_OK;
+}
+
+}  // namespace cynor::gcu
