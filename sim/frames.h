@@ -25,7 +25,7 @@ struct Request {
     std::uint8_t sequence = 0;
     std::uint16_t address = 0;  // node number, or the GCU unit address
     std::uint8_t frameType = 0;
-    std::uint8_t command = 0;   // 0 for a GCU dump frame, which has no command byte
+    std::uint8_t command = 0;  // 0 for a GCU dump frame, which has no command byte
     std::vector<std::uint8_t> payload;
     std::vector<std::uint8_t> raw;  // the whole frame as received
 };

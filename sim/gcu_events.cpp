@@ -59,9 +59,7 @@ std::uint32_t le32At(std::span<const std::uint8_t> bytes, std::size_t at) {
     return value;
 }
 
-
 }  // namespace
-
 
 std::size_t rawEventSize(GcuModel model, const GcuEvent& event) {
     return layoutOf(model).text + event.text.size() + 1;

@@ -40,7 +40,6 @@ struct GcuEvent {
     std::string text;             // the card or user identification
 };
 
-
 // Bytes one event needs in the model's layout: its fixed fields, its text and a NUL.
 std::size_t rawEventSize(GcuModel model, const GcuEvent& event);
 // The event in the model's layout, cut or zero-padded to size bytes.

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "frames.h"
-#include "gcu_stores.h"
 #include "gcu_events.h"
 #include "gcu_fingerprints.h"
+#include "gcu_stores.h"
 #include "gcu_users.h"
 
 namespace cynor::sim {

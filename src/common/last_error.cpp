@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kTextSize = 256;
 
 struct ThreadCause {
-    std::array<char, kTextSize> text{};  // what CYNORLastErrorText returns
+    std::array<char, kTextSize> text{};   // what CYNORLastErrorText returns
     std::array<char, kTextSize> noted{};  // the latest note of the export under way
     int notedCode = 0;
     bool hasNote = false;
@@ -45,8 +45,8 @@ int endExportCall(int result) noexcept {
     } else if (cause.hasNote && cause.notedCode == result) {
         copyText(cause.text, cause.noted);
     } else {
-        std::snprintf(cause.text.data(), cause.text.size(), "%s (result %d)",
-                      resultMeaning(result), result);
+        std::snprintf(cause.text.data(), cause.text.size(), "%s (result %d)", resultMeaning(result),
+                      result);
     }
     cause.hasNote = false;
     return result;

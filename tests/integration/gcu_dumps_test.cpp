@@ -66,9 +66,9 @@ TEST_F(GcuDumps, ShortBlockCountByteDecides) {
     };
     const Bytes data = counting(12, 0xA0);  // reply bytes 10-21
     const Case cases[] = {
-        {8, {}, 2},                    // fewer than 6 file bytes: the end, nothing written
-        {3, {}, 2},                    // the 3 header bytes alone
-        {0, {}, 2},                    // no data at all
+        {8, {}, 2},                  // fewer than 6 file bytes: the end, nothing written
+        {3, {}, 2},                  // the 3 header bytes alone
+        {0, {}, 2},                  // no data at all
         {9, slice(data, 3, 6), 3},   // 6 file bytes, reply bytes 13-18, then the next block
         {12, slice(data, 3, 9), 3},  // 9 file bytes
     };

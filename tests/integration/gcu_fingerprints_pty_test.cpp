@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cynor.h"
-#include "support/session.h"
 #include "gcu_fingerprint_records.h"
+#include "support/session.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gcu_fingerprint_records.h"
 #include "cynor.h"
+#include "gcu_fingerprint_records.h"
 #include "simulator.h"
 #include "support/bytes.h"
 #include "support/frame_bytes.h"
@@ -130,9 +130,9 @@ TEST_F(GcuFingerprints, SeveralFirstFormUsersTravelInOneRequest) {
     for (int i = 0; i < 5; ++i) {
         users.push_back(makeRecord<Record1>("U" + std::to_string(i), "N", std::uint8_t(i)));
     }
-    ASSERT_EQ(
-        vqQEL412InsertMultiUserFingerPrinter(handle(), 16, 16, 5, users.data(), nullptr, kTimeoutMs),
-        CYNOR_OK);
+    ASSERT_EQ(vqQEL412InsertMultiUserFingerPrinter(handle(), 16, 16, 5, users.data(), nullptr,
+                                                   kTimeoutMs),
+              CYNOR_OK);
     EXPECT_EQ(onlyRequest().payload.size(), 1u + 5 * 278);
     ASSERT_EQ(terminal().fingerprintUsers().size(), 5u);
     EXPECT_EQ(terminal().fingerprintUsers()[4].templates, templatesOf(users[4]));
@@ -171,9 +171,9 @@ TEST_F(GcuFingerprints, Terminal527IdAreas) {
     for (const Case& c : cases) {
         sim().clearReceived();
         const Record2 user = makeRecord<Record2>(c.id, "AB", 0x50);
-        ASSERT_EQ(
-            vqQEL412InsertMultiUserFingerPrinter527(handle(), 14, 16, 1, &user, nullptr, kTimeoutMs),
-            CYNOR_OK)
+        ASSERT_EQ(vqQEL412InsertMultiUserFingerPrinter527(handle(), 14, 16, 1, &user, nullptr,
+                                                          kTimeoutMs),
+                  CYNOR_OK)
             << c.id;
         const Bytes payload = onlyRequest().payload;
         ASSERT_EQ(payload.size(), 1u + 806) << c.id;
@@ -300,7 +300,8 @@ TEST_F(GcuFingerprints, MasterFingerprintUpdateAndQuery) {
 
     CYNORFingerprintTemplate2 gotFirst{};
     CYNORFingerprintTemplate2 gotSecond{};
-    ASSERT_EQ(vqQEL412QueryMasterFP(handle(), &gotFirst, &gotSecond, nullptr, kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(vqQEL412QueryMasterFP(handle(), &gotFirst, &gotSecond, nullptr, kTimeoutMs),
+              CYNOR_OK);
     EXPECT_EQ(requests().back().payload, Bytes{0x01});
     EXPECT_EQ(fptest::bytesOf(gotFirst), fptest::bytesOf(first));
     EXPECT_EQ(fptest::bytesOf(gotSecond), fptest::bytesOf(second));

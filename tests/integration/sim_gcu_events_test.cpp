@@ -6,10 +6,10 @@
 #include <string>
 
 #include "gcu_events.h"
+#include "simulator.h"
 #include "support/bytes.h"
 #include "support/frame_bytes.h"
 #include "support/streams.h"
-#include "simulator.h"
 
 namespace cynor::simtest {
 namespace {
@@ -125,7 +125,7 @@ TEST(SimGcuEvents, ControlCommandReachesTheTerminalOverTheWire) {
     ASSERT_NE(port, 0);
     Stream client = Stream::connectTcp(port);
     const Bytes control = gcuRequest(0, 7, sim::kGcuSet, sim::kEventControlCommand,
-                                   sim::queueEventControl({.text = "W"}), true);
+                                     sim::queueEventControl({.text = "W"}), true);
     ASSERT_TRUE(client.write(control));
     const Bytes reply = client.readReply();
     ASSERT_TRUE(answersRequest(reply, control));
