@@ -28,8 +28,8 @@ TcpOptions tcpOptions(const GlobalOptions& options) {
             throw UsageError("--bind takes ADDR:PORT, not '" + options.bind + "'");
         }
         tcp.localAddress = options.bind.substr(0, colon);
-        tcp.localPort =
-            static_cast<int>(parseNumber(options.bind.substr(colon + 1), 129, 65535, "--bind port"));
+        tcp.localPort = static_cast<int>(
+            parseNumber(options.bind.substr(colon + 1), 129, 65535, "--bind port"));
     }
     return tcp;
 }
@@ -43,7 +43,8 @@ Channel openChannel(const GlobalOptions& options) {
     if (!options.host.empty()) {
         const auto port = static_cast<std::uint16_t>(options.tcpPort);
         if (options.probe) return Channel::tcpWatched(options.host, port, tcpOptions(options));
-        if (!options.bind.empty() || options.connectTimeoutMs != TcpOptions{}.connectTimeout.count()) {
+        if (!options.bind.empty() ||
+            options.connectTimeoutMs != TcpOptions{}.connectTimeout.count()) {
             return Channel::tcp(options.host, port, tcpOptions(options));
         }
         return Channel::tcp(options.host, port);

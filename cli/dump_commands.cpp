@@ -41,15 +41,16 @@ private:
 
 using DumpMember = void (GcuTerminal::*)(const std::string&) const;
 
-void addDump(CLI::App& dump, Selection& selection, const std::string& name,
-             const std::string& help, DumpMember member) {
+void addDump(CLI::App& dump, Selection& selection, const std::string& name, const std::string& help,
+             DumpMember member) {
     CLI::App* command = addCommand(dump, name, help);
     auto out = std::make_shared<std::string>();
     command->add_option("out", *out, "file to write")->required();
     onRun(command, selection, [out, member](Session& session) {
         auto progress = std::make_shared<DumpProgress>();
         if (::isatty(STDERR_FILENO) == 1) {
-            session.setPieceListener([progress](const TracePiece& piece) { progress->onPiece(piece); });
+            session.setPieceListener(
+                [progress](const TracePiece& piece) { progress->onPiece(piece); });
         }
         try {
             withGcu([&](const GcuTerminal& gcu) {
@@ -77,8 +78,8 @@ void addDumpCommands(CLI::App& app, Selection& selection) {
     addDump(*dump, selection, "file", "the file store", &GcuTerminal::dumpFile);
     addDump(*dump, selection, "event-log", "the event log", &GcuTerminal::dumpEventLog);
 
-    CLI::App* convert =
-        addCommand(app, "bin2txt", "convert a dumped record file to text (asks the terminal for "
+    CLI::App* convert = addCommand(app, "bin2txt",
+                                   "convert a dumped record file to text (asks the terminal for "
                                    "the record size)");
     auto in = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();

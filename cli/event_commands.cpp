@@ -28,8 +28,9 @@ Json eventJson(const Event& event) {
         when += " " + event.time.substr(0, 2) + ":" + event.time.substr(2, 2) + ":" +
                 event.time.substr(4, 2);
     }
-    return Json{{"dateTime", when},         {"flagBit", event.flagBit}, {"flagLow", event.flagLow},
-                {"flagHigh", event.flagHigh}, {"codeA", event.codeA},   {"codeB", event.codeB},
+    return Json{{"dateTime", when},         {"flagBit", event.flagBit},
+                {"flagLow", event.flagLow}, {"flagHigh", event.flagHigh},
+                {"codeA", event.codeA},     {"codeB", event.codeB},
                 {"text", event.text}};
 }
 

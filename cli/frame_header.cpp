@@ -92,9 +92,7 @@ std::optional<FrameHeader> decodeFrameHeader(std::span<const std::uint8_t> piece
 
 std::string describeFrameHeader(const FrameHeader& header) {
     const bool gcu = header.family == FamilyHint::Gcu;
-    std::string text = header.family == FamilyHint::Node ? "node"
-                       : gcu                              ? "gcu"
-                                                          : "frame";
+    std::string text = header.family == FamilyHint::Node ? "node" : gcu ? "gcu" : "frame";
     char part[64];
     if (const char* name = typeName(header.frameType)) {
         text += ' ';

@@ -11,13 +11,17 @@
 namespace cynor::cli {
 namespace {
 
-// A subcommand taking one argument of hex bytes.
-CLI::App* withHexArgument(CLI::App& parent, const std::string& name, const std::string& help,
-                          std::shared_ptr<std::string>& hex) {
-    CLI::App* command = addCommand(parent, name, help);
-    hex = std::make_shared<std::string>();
-    command->add_option("bytes", *hex, "the bytes as hex, e.g. '01 02 A0'")->required();
-    return command;
+// A subcommand taking one argument of hex bytes; the text lands in *hex.
+struct HexCommand {
+    CLI::App* command;
+    std::shared_ptr<std::string> hex;
+};
+
+HexCommand withHexArgument(CLI::App& parent, const std::string& name, const std::string& help) {
+    HexCommand result{addCommand(parent, name, help), std::make_shared<std::string>()};
+    result.command->add_option("bytes", *result.hex, "the bytes as hex, e.g. '01 02 A0'")
+        ->required();
+    return result;
 }
 
 void addConfiguration(CLI::App& app, Selection& selection) {
@@ -25,10 +29,9 @@ void addConfiguration(CLI::App& app, Selection& selection) {
     params->require_subcommand(1);
     onRun(addCommand(*params, "read", "read the 10-byte parameter block"), selection,
           withGcu([](const GcuTerminal& gcu) { return blockJson(gcu.readParameters()); }));
-    std::shared_ptr<std::string> paramsHex;
-    onRun(withHexArgument(*params, "write", "write parameter bytes", paramsHex), selection,
-          withGcu([paramsHex](const GcuTerminal& gcu) {
-              gcu.writeParameters(parseHex(*paramsHex));
+    const HexCommand paramsWrite = withHexArgument(*params, "write", "write parameter bytes");
+    onRun(paramsWrite.command, selection, withGcu([hex = paramsWrite.hex](const GcuTerminal& gcu) {
+              gcu.writeParameters(parseHex(*hex));
               return done();
           }));
 
@@ -45,21 +48,18 @@ void addConfiguration(CLI::App& app, Selection& selection) {
 
     CLI::App* eeprom = addCommand(app, "eeprom", "a GCU terminal's EEPROM");
     eeprom->require_subcommand(1);
-    std::shared_ptr<std::string> request;
-    onRun(withHexArgument(*eeprom, "read",
-                          "send the read request bytes (the simulator's: address low, high, "
-                          "count) and print the data",
-                          request),
-          selection, withGcu([request](const GcuTerminal& gcu) {
-              const Bytes data = gcu.readEeprom(parseHex(*request));
+    const HexCommand eepromRead =
+        withHexArgument(*eeprom, "read",
+                        "send the read request bytes (the simulator's: address low, high, count) "
+                        "and print the data");
+    onRun(eepromRead.command, selection, withGcu([hex = eepromRead.hex](const GcuTerminal& gcu) {
+              const Bytes data = gcu.readEeprom(parseHex(*hex));
               return Json{{"count", data.size()}, {"data", toHex(data)}};
           }));
-    std::shared_ptr<std::string> eepromHex;
-    onRun(withHexArgument(*eeprom, "write",
-                          "send the write bytes (the simulator's: address low, high, data)",
-                          eepromHex),
-          selection, withGcu([eepromHex](const GcuTerminal& gcu) {
-              gcu.writeEeprom(parseHex(*eepromHex));
+    const HexCommand eepromWrite = withHexArgument(
+        *eeprom, "write", "send the write bytes (the simulator's: address low, high, data)");
+    onRun(eepromWrite.command, selection, withGcu([hex = eepromWrite.hex](const GcuTerminal& gcu) {
+              gcu.writeEeprom(parseHex(*hex));
               return done();
           }));
 
@@ -78,10 +78,10 @@ void addConfiguration(CLI::App& app, Selection& selection) {
 
     CLI::App* reader = addCommand(app, "reader", "a GCU terminal's card-reader setting");
     reader->require_subcommand(1);
-    std::shared_ptr<std::string> readerHex;
-    onRun(withHexArgument(*reader, "set", "send the card-reader setting bytes", readerHex),
-          selection, withGcu([readerHex](const GcuTerminal& gcu) {
-              gcu.setCardReader(parseHex(*readerHex));
+    const HexCommand readerSet =
+        withHexArgument(*reader, "set", "send the card-reader setting bytes");
+    onRun(readerSet.command, selection, withGcu([hex = readerSet.hex](const GcuTerminal& gcu) {
+              gcu.setCardReader(parseHex(*hex));
               return done();
           }));
 
@@ -114,18 +114,18 @@ void addTables(CLI::App& app, Selection& selection) {
     CLI::App* table = addCommand(app, "table", "a GCU terminal's tables (types 1 to 3)");
     table->require_subcommand(1);
     for (const bool read : {true, false}) {
-        CLI::App* command =
-            addCommand(*table, read ? "read" : "write",
-                       read ? "read a table, into FILE or printed as hex"
-                            : "write FILE's bytes at a table's start");
+        CLI::App* command = addCommand(*table, read ? "read" : "write",
+                                       read ? "read a table, into FILE or printed as hex"
+                                            : "write FILE's bytes at a table's start");
         auto type = std::make_shared<int>(1);
         auto ex = std::make_shared<bool>(false);
         auto file = std::make_shared<std::string>();
-        command->add_option("type", *type, "table type, 1 to 3")->required()->check(
-            CLI::Range(1, 3));
+        command->add_option("type", *type, "table type, 1 to 3")
+            ->required()
+            ->check(CLI::Range(1, 3));
         command->add_flag("--ex", *ex, "the Ex bank (offsets 256 higher)");
-        auto* fileOption = command->add_option("file", *file, read ? "file to write the table to"
-                                                                   : "file of bytes to write");
+        auto* fileOption = command->add_option(
+            "file", *file, read ? "file to write the table to" : "file of bytes to write");
         if (!read) fileOption->required();
         onRun(command, selection, withGcu([read, type, ex, file](const GcuTerminal& gcu) {
                   const TableBank bank = *ex ? TableBank::Ex : TableBank::Plain;

@@ -38,12 +38,14 @@ Bytes parseHex(std::string_view text) {
     int high = -1;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (high < 0 && c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        if (high < 0 && c == '0' && i + 1 < text.size() &&
+            (text[i + 1] == 'x' || text[i + 1] == 'X')) {
             ++i;
             continue;
         }
         if (c == ' ' || c == ':' || c == '-' || c == ',' || c == '\t') {
-            if (high >= 0) throw UsageError("hex bytes need two digits each: '" + std::string(text) + "'");
+            if (high >= 0)
+                throw UsageError("hex bytes need two digits each: '" + std::string(text) + "'");
             continue;
         }
         const int value = digitValue(c);
@@ -59,8 +61,7 @@ Bytes parseHex(std::string_view text) {
     return bytes;
 }
 
-long long parseNumber(std::string_view text, long long low, long long high,
-                      std::string_view what) {
+long long parseNumber(std::string_view text, long long low, long long high, std::string_view what) {
     const std::string copy(text);
     char* end = nullptr;
     errno = 0;

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     app.footer(kFooter);
     app.require_subcommand(1);
     app.fallthrough();
-    app.set_version_flag("--version", "cynor " + cynor::libraryVersion() + " (header " +
-                                          CYNOR_VERSION_STRING + ")");
+    app.set_version_flag(
+        "--version", "cynor " + cynor::libraryVersion() + " (header " + CYNOR_VERSION_STRING + ")");
 
     GlobalOptions options;
     addGlobalOptions(app, options);

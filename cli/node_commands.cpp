@@ -84,7 +84,9 @@ void addMemory(CLI::App& app, Selection& selection) {
 
 void addMaintenance(CLI::App& app, Selection& selection) {
     onRun(addCommand(app, "version", "read a node terminal's version"), selection,
-          withNode([](const NodeTerminal& node) { return Json{{"version", node.version()}}; }));
+          withNode([](const NodeTerminal& node) {
+              return Json{{"version", node.version()}};
+          }));
     onRun(addCommand(app, "erase", "erase a node terminal's card list and log"), selection,
           withNode([](const NodeTerminal& node) {
               node.eraseFlash();

@@ -16,13 +16,13 @@ struct GlobalOptions {
     // TCP: a dotted IPv4 address and the terminal's port.
     std::string host;
     int tcpPort = 4001;
-    bool probe = false;       // open mode 2: fail when the terminal drops the new connection
-    std::string bind;         // ADDR:PORT to bind the local end to
+    bool probe = false;  // open mode 2: fail when the terminal drops the new connection
+    std::string bind;    // ADDR:PORT to bind the local end to
     int connectTimeoutMs = 5000;
 
-    int node = 1;    // node-addressed terminals
-    int gcu = 1;     // GCU-addressed terminals: the unit address
-    int model = 412; // 412 or 437
+    int node = 1;     // node-addressed terminals
+    int gcu = 1;      // GCU-addressed terminals: the unit address
+    int model = 412;  // 412 or 437
     int timeoutMs = 1000;
 
     bool trace = false;

@@ -75,9 +75,8 @@ void renderObject(const Json& object, std::size_t indent, std::string& out) {
         std::string line(indent, ' ');
         line += key;
         if (v.is_object() || v.is_array()) {
-            if (v.is_array() && !isTable(v) && std::none_of(v.begin(), v.end(), [](const Json& e) {
-                    return e.is_structured();
-                })) {
+            if (v.is_array() && !isTable(v) &&
+                std::none_of(v.begin(), v.end(), [](const Json& e) { return e.is_structured(); })) {
                 line.resize(indent + keyWidth, ' ');
                 std::string joined;
                 for (const Json& e : v) joined += (joined.empty() ? "" : ", ") + scalarText(e);
@@ -134,13 +133,17 @@ std::string renderRow(const Json& value) {
 }
 
 void Output::document(const Json& value) const {
-    const std::string text = json_ ? value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n" : renderText(value);
+    const std::string text = json_
+                                 ? value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"
+                                 : renderText(value);
     std::fputs(text.c_str(), out_);
     std::fflush(out_);
 }
 
 void Output::record(const Json& value) const {
-    const std::string text = (json_ ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : renderRow(value)) + "\n";
+    const std::string text =
+        (json_ ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : renderRow(value)) +
+        "\n";
     std::fputs(text.c_str(), out_);
     std::fflush(out_);
 }

@@ -49,8 +49,10 @@ PcapWriter::~PcapWriter() {
 void PcapWriter::write(int direction, int handle, int family, std::span<const std::uint8_t> bytes,
                        std::uint64_t monotonicMicroseconds) {
     const auto elapsed = static_cast<std::int64_t>(monotonicMicroseconds - monotonicAtOpen_);
-    const std::uint64_t time = wallAtOpen_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0));
-    const std::size_t captured = std::min<std::size_t>(bytes.size(), kSnapLength - kPseudoHeaderSize);
+    const std::uint64_t time =
+        wallAtOpen_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0));
+    const std::size_t captured =
+        std::min<std::size_t>(bytes.size(), kSnapLength - kPseudoHeaderSize);
     const auto length = static_cast<std::uint32_t>(captured + kPseudoHeaderSize);
     put<std::uint32_t>(file_, static_cast<std::uint32_t>(time / 1000000));
     put<std::uint32_t>(file_, static_cast<std::uint32_t>(time % 1000000));

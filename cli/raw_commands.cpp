@@ -45,8 +45,8 @@ void addRawCommands(CLI::App& app, Selection& selection) {
     CLI::App* node = addCommand(*raw, "node", "a node-addressed frame (--node)");
     auto nodeArguments = addArguments(node, "write", {"read", "write", "poll", "restart"});
     onRun(node, selection, [nodeArguments](Session& session) {
-        const auto command = static_cast<std::uint8_t>(
-            parseNumber(nodeArguments->command, 0, 255, "command"));
+        const auto command =
+            static_cast<std::uint8_t>(parseNumber(nodeArguments->command, 0, 255, "command"));
         const Bytes payload = parseHex(nodeArguments->payload);
         const std::string& type = nodeArguments->type;
         if (!payload.empty() && type != "write") {
@@ -66,8 +66,9 @@ void addRawCommands(CLI::App& app, Selection& selection) {
         session.out().document(replyJson(reply, FamilyHint::Node));
     });
 
-    CLI::App* gcu = addCommand(*raw, "gcu", "a GCU-addressed frame (--gcu); dump frames carry "
-                                            "no command byte, so COMMAND is then ignored");
+    CLI::App* gcu = addCommand(*raw, "gcu",
+                               "a GCU-addressed frame (--gcu); dump frames carry "
+                               "no command byte, so COMMAND is then ignored");
     auto gcuArguments = addArguments(gcu, "set", {"set", "poll", "dump"});
     onRun(gcu, selection, [gcuArguments](Session& session) {
         const auto command =

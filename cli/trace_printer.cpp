@@ -41,8 +41,7 @@ std::string TracePrinter::line(int direction, int handle, FamilyHint family,
 }
 
 void TracePrinter::print(int direction, int handle, FamilyHint family,
-                         std::span<const std::uint8_t> bytes,
-                         std::uint64_t monotonicMicroseconds) {
+                         std::span<const std::uint8_t> bytes, std::uint64_t monotonicMicroseconds) {
     const std::string text = line(direction, handle, family, bytes, monotonicMicroseconds);
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
