@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app_errors.h"
 #include "commands.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
+        // A word the parser could not place is more telling than what it then missed.
+        const std::vector<std::string> unplaced = deepest(app)->remaining();
+        if (!unplaced.empty()) {
+            return usageFailure(app, "unknown subcommand or argument '" + unplaced.front() + "'");
+        }
         return usageFailure(app, error.what());
     }
     if (!selection.action) return usageFailure(app, "choose a subcommand");
