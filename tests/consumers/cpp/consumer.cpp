@@ -2,9 +2,8 @@
 // of the terminal at 127.0.0.1:PORT with cynor.hpp.
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-
 #include <cynor.hpp>
+#include <exception>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
