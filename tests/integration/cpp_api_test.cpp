@@ -477,14 +477,27 @@ TEST_F(CppApi, FingerprintCalls) {
     cynor::InfoBlock info;
     SKIP_WHEN_NOT_BUILT(info = gcu.fingerprintInfo());
     EXPECT_GE(info.dataCount, 0);
+    // The terminal parses uploads with its user list's field widths: 16 and 16 here.
+    sim_.gcu(1).setUserFieldWidths(16, 16);
     CYNORFingerprintUserRecord record{};
     std::snprintf(record.Id, sizeof record.Id, "42");
     std::snprintf(record.Name, sizeof record.Name, "ANN");
+    record.First.Data[0] = 0x11;
+    record.Second.Data[119] = 0x22;
     gcu.uploadFingerprints(std::span<const CYNORFingerprintUserRecord>(&record, 1));
+    const cynor::FingerprintPair pair =
+        gcu.queryFingerprints(cynor::ByteView(reinterpret_cast<const std::uint8_t*>("42"), 2));
+    EXPECT_EQ(pair.first.Data[0], 0x11);
+    EXPECT_EQ(pair.second.Data[119], 0x22);
+
     cynor::FingerprintPair2 master{};
     master.first.Data[0] = 0x5A;
+    master.second.Value[1] = 0xA5;
     gcu.setMasterFingerprint(master);
-    EXPECT_NO_THROW(gcu.fingerprintModule(Bytes{0x01}));
+    const cynor::FingerprintPair2 back = gcu.masterFingerprint();
+    EXPECT_EQ(back.first.Data[0], 0x5A);
+    EXPECT_EQ(back.second.Value[1], 0xA5);
+    EXPECT_NO_THROW(gcu.fingerprintModule(Bytes{0x00}));
 }
 
 TEST_F(CppApi, DumpToAFile) {
