@@ -93,3 +93,7 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
     add_dependencies(win_linked_host cynor)
   endif()
 endif()
+
+# Installed with the DLL: the module-definition file MSVC hosts turn into an import library
+# (lib /def:cynor.def /machine:x86 or x64).
+install(FILES ${CYNOR_IMPORT_DEF} DESTINATION lib RENAME cynor.def)

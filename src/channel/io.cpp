@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "channel/registry.h"
+#include "channel/trace.h"
 #include "channel/transfer.h"
+#include "common/last_error.h"
 #include "cynor.h"
 
 namespace cynor::channel {
@@ -45,45 +47,86 @@ int readTcpChannel(platform::NativeHandle socket, std::span<std::uint8_t> buffer
     return result;
 }
 
+// Names why a read or a write failed, for the thread's last-error text.
+void noteTransferFailure(int result, const char* what, std::uint32_t timeoutMs) {
+    switch (result) {
+        case CYNOR_E_TIMEOUT:
+            noteCause(result, "the %s did not complete within %u ms", what,
+                      static_cast<unsigned>(timeoutMs));
+            break;
+        case CYNOR_E_WAIT_FAILED:
+            noteCause(result, "the wait for the %s failed", what);
+            break;
+        case CYNOR_E_NO_DATA:
+            noteCause(result, "the serial %s moved no byte", what);
+            break;
+        case CYNOR_E_IO_FAILED:
+            noteCause(result, "the %s could not be started or completed", what);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
                 std::uint32_t timeoutMs) {
     const std::optional<ChannelRef> channel = lookupChannel(handle);
     if (!channel) {
-        return CYNOR_E_BAD_HANDLE;
+        return noteNoChannel(handle);
     }
     // Room for at least one byte and the NUL after it.
     if (buffer.size() < 2) {
+        noteCause(CYNOR_E_STATUS1_OR_BAD_NAME, "a read needs room for one byte and a NUL");
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     const std::uint32_t timeout = std::max(timeoutMs, kShortestReadTimeoutMs);
-    return channel->kind == ChannelKind::Serial
-               ? readSerialChannel(channel->port, buffer, count, timeout)
-               : readTcpChannel(channel->port, buffer, count, timeout);
+    const int result = channel->kind == ChannelKind::Serial
+                           ? readSerialChannel(channel->port, buffer, count, timeout)
+                           : readTcpChannel(channel->port, buffer, count, timeout);
+    if (result != CYNOR_OK) {
+        noteTransferFailure(result, "read", timeout);
+        return result;
+    }
+    traceBytes(handle, TraceDirection::Read,
+               buffer.first(std::min(static_cast<std::size_t>(std::max(count, 0)), buffer.size())));
+    return CYNOR_OK;
 }
 
 int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count) {
     const std::optional<ChannelRef> channel = lookupChannel(handle);
     if (!channel) {
-        return CYNOR_E_BAD_HANDLE;
+        return noteNoChannel(handle);
     }
+    traceBytes(handle, TraceDirection::Written, bytes);
+    int result = CYNOR_OK;
     if (channel->kind == ChannelKind::Serial) {
-        return serialWrite(channel->port, bytes, count);
+        result = serialWrite(channel->port, bytes, count);
+    } else {
+        // A TCP write reports the whole length as its count whatever the outcome.
+        result = socketWrite(channel->port, bytes);
+        count = static_cast<int>(bytes.size());
     }
-    // A TCP write reports the whole length as its count whatever the outcome.
-    const int result = socketWrite(channel->port, bytes);
-    count = static_cast<int>(bytes.size());
+    noteTransferFailure(result, "write", kWriteTimeoutMs);
     return result;
 }
 
 int channelPurge(Handle handle) {
     const std::optional<ChannelRef> channel = lookupChannel(handle);
     if (!channel) {
-        return CYNOR_E_BAD_HANDLE;
+        return noteNoChannel(handle);
     }
     // Bytes waiting on a socket stay there.
-    return channel->kind == ChannelKind::Serial ? platform::purgeSerial(channel->port) : CYNOR_OK;
+    if (channel->kind != ChannelKind::Serial) {
+        return CYNOR_OK;
+    }
+    const int error = platform::purgeSerial(channel->port);
+    if (error != 0) {
+        noteSystemCause(error, error, "purging the serial port failed (operating-system error %d)",
+                        error);
+    }
+    return error;
 }
 
 int readRaw(Handle handle, Bytes buffer, IntInOut count, std::uint32_t timeoutMs) {

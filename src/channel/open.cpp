@@ -7,6 +7,7 @@
 
 #include "channel/ipv4_address.h"
 #include "channel/registry.h"
+#include "common/last_error.h"
 #include "cynor.h"
 
 namespace cynor::channel {
@@ -48,8 +49,15 @@ bool slotNotTaken(int allocated) {
 }
 
 int openSerialChannel(std::string_view name, int baudRate, Handle& handle) {
-    if (name.size() <= kSerialDigitIndex || !isDigit(name[kSerialDigitIndex]) ||
-        name.size() > kLongestSerialName) {
+    if (name.size() <= kSerialDigitIndex || !isDigit(name[kSerialDigitIndex])) {
+        noteCause(CYNOR_E_STATUS1_OR_BAD_NAME, "serial port name '%.*s' has no digit after COM",
+                  static_cast<int>(name.size()), name.data());
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    if (name.size() > kLongestSerialName) {
+        noteCause(
+            CYNOR_E_STATUS1_OR_BAD_NAME, "serial port name '%.*s' is longer than %u characters",
+            static_cast<int>(name.size()), name.data(), static_cast<unsigned>(kLongestSerialName));
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     const platform::NativeHandle port = platform::openSerialPort(name);
@@ -79,10 +87,14 @@ bool bindToLocal(platform::NativeHandle socket, const OpenRequest& request) {
     const std::optional<std::string_view> local =
         request.localAddress ? copyText(*request.localAddress, field) : std::nullopt;
     std::uint32_t ipv4 = 0;
-    return local && parseIpv4(*local, ipv4) &&
-           platform::bindSocket(socket, ipv4,
-                                static_cast<std::uint16_t>(
-                                    static_cast<std::uint32_t>(request.localPort) & kPortBits));
+    if (!local || !parseIpv4(*local, ipv4)) {
+        noteCause(CYNOR_E_BIND_FAILED, "local address '%.*s' is not four dotted decimal parts",
+                  local ? static_cast<int>(local->size()) : 0, local ? local->data() : "");
+        return false;
+    }
+    return platform::bindSocket(
+        socket, ipv4,
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(request.localPort) & kPortBits));
 }
 
 int resultOfConnect(platform::ConnectOutcome outcome) {
@@ -114,6 +126,10 @@ int openTcpChannel(std::string_view address, const OpenRequest& request, Handle&
     // Host names are never looked up.
     std::uint32_t ipv4 = 0;
     if (!parseIpv4(address, ipv4)) {
+        noteCause(CYNOR_E_IO_FAILED,
+                  "address '%.*s' is not four dotted decimal parts (0 to 255, no leading zeros); "
+                  "host names are not looked up",
+                  static_cast<int>(address.size()), address.data());
         discardSocket(socket);
         return CYNOR_E_IO_FAILED;
     }
@@ -135,6 +151,8 @@ int openTcpChannel(std::string_view address, const OpenRequest& request, Handle&
 int openChannel(const OpenRequest& request, Handle& handle) {
     AddressField field{};
     if (!copyText(request.address, field)) {
+        noteCause(CYNOR_E_STATUS1_OR_BAD_NAME, "address text is longer than %u characters",
+                  static_cast<unsigned>(field.size() - 1));
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     upperCaseLetters(field);
@@ -143,6 +161,8 @@ int openChannel(const OpenRequest& request, Handle& handle) {
         return openSerialChannel(address, request.baudRateOrPort, handle);
     }
     if (bindsLocally(request.localPort) && !request.localAddress) {
+        noteCause(CYNOR_E_STATUS1_OR_BAD_NAME,
+                  "local port %d asks for a bind but no local address is given", request.localPort);
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
     return openTcpChannel(address, request, handle);
@@ -151,7 +171,13 @@ int openChannel(const OpenRequest& request, Handle& handle) {
 }  // namespace
 
 int mapSerialPort(int comNumber, std::string_view devicePath) {
-    return platform::mapSerialPort(comNumber, devicePath) ? CYNOR_OK : CYNOR_E_STATUS1_OR_BAD_NAME;
+    if (!platform::mapSerialPort(comNumber, devicePath)) {
+        noteCause(CYNOR_E_STATUS1_OR_BAD_NAME,
+                  "COM%d cannot be mapped: the number is not 1 to 255 or the path is too long",
+                  comNumber);
+        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    }
+    return CYNOR_OK;
 }
 
 int channelOpen(const OpenRequest& request, IntOutput handle) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <span>
 
+#include "common/last_error.h"
 #include "cynor.h"
 
 namespace cynor::channel {
@@ -62,9 +63,16 @@ std::optional<ChannelRef> lookupChannel(Handle handle) {
     return ChannelRef{kind, slot, table[slot].port.load(std::memory_order_relaxed)};
 }
 
+int noteNoChannel(Handle handle) {
+    noteCause(CYNOR_E_BAD_HANDLE, "handle %d names no open channel", static_cast<int>(handle));
+    return CYNOR_E_BAD_HANDLE;
+}
+
 int allocateChannelSlot(ChannelKind kind, platform::NativeHandle port, Handle& handle) {
     const platform::MutexHandle mutex = registryMutex.load();
     if (platform::waitForMutex(mutex, kRegistryWaitMs) != platform::MutexWait::Owned) {
+        noteCause(CYNOR_E_MUTEX_TIMEOUT, "the channel registry's lock was not owned within %u ms",
+                  static_cast<unsigned>(kRegistryWaitMs));
         return CYNOR_E_MUTEX_TIMEOUT;
     }
     const std::span<ChannelSlot> table = tableOf(kind);
@@ -78,7 +86,14 @@ int allocateChannelSlot(ChannelKind kind, platform::NativeHandle port, Handle& h
             break;
         }
     }
+    if (result == CYNOR_E_OPEN_FAILED) {
+        noteCause(result, "all %u %s channel slots are in use",
+                  static_cast<unsigned>(table.size() - kFirstSlot),
+                  kind == ChannelKind::Serial ? "serial" : "TCP");
+    }
     if (!platform::releaseMutex(mutex) && result == CYNOR_OK) {
+        noteCause(CYNOR_E_MUTEX_RELEASE,
+                  "the channel is open, but the channel registry's lock could not be released");
         return CYNOR_E_MUTEX_RELEASE;
     }
     return result;

@@ -29,6 +29,9 @@ struct ChannelRef {
 // The channel a handle names, read without the mutex; nothing when it names no open channel.
 std::optional<ChannelRef> lookupChannel(Handle handle);
 
+// 1004, with the cause noted, for a handle that names no open channel.
+int noteNoChannel(Handle handle);
+
 // Enters a port or socket in the lowest free slot of its table and writes the handle:
 // 0, 1125 (mutex not owned), 1126 (mutex not released; slot and handle stand) or 1201 (the
 // table is full; nothing changed).

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/last_error.h"
 #include "cynor.h"
 
 namespace cynor {
@@ -45,6 +46,17 @@ private:
     int* target_;
 };
 
+// 1001 for a NULL argument the export needs, and 1009 for a negative length, each with the cause
+// noted for the thread's last-error text.
+inline int refuseNull(const char* what) {
+    noteCause(CYNOR_E_STATUS1_OR_BAD_NAME, "a required %s argument is NULL", what);
+    return CYNOR_E_STATUS1_OR_BAD_NAME;
+}
+inline int refuseNegativeLength(int length) {
+    noteCause(CYNOR_E_PAYLOAD_TOO_LONG, "a length of %d is negative", length);
+    return CYNOR_E_PAYLOAD_TOO_LONG;
+}
+
 // The low 8 bits of a node number or command byte, as the frames carry them.
 inline std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
@@ -52,11 +64,16 @@ inline std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(value 
 // a NULL pointer with a positive length with 1001; a length of 0 gives an empty view whatever
 // the pointer.
 inline int viewInput(const unsigned char* data, int length, int longest, ConstBytes& bytes) {
-    if (length < 0 || length > longest) {
+    if (length < 0) {
+        return refuseNegativeLength(length);
+    }
+    if (length > longest) {
+        noteCause(CYNOR_E_PAYLOAD_TOO_LONG, "a length of %d bytes is more than the %d accepted",
+                  length, longest);
         return CYNOR_E_PAYLOAD_TOO_LONG;
     }
     if (length > 0 && data == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("byte string");
     }
     bytes = callerSpan(data, length);
     return CYNOR_OK;
@@ -70,7 +87,7 @@ inline int viewInput(const unsigned char* data, int length, ConstBytes& bytes) {
 template <typename T>
 int viewRecords(const T* records, int count, std::span<const T>& view) {
     if (count > 0 && records == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("record array");
     }
     view = callerSpan(records, count);
     return CYNOR_OK;
@@ -80,7 +97,7 @@ int viewRecords(const T* records, int count, std::span<const T>& view) {
 // NUL); a NULL text is refused with 1001.
 inline int viewText(const char* text, std::size_t max, std::string_view& view) {
     if (text == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("text");
     }
     view = leadingText(text, max);
     return CYNOR_OK;
@@ -88,11 +105,10 @@ inline int viewText(const char* text, std::size_t max, std::string_view& view) {
 
 // A text the host may leave out: nothing for NULL, otherwise as viewText.
 inline std::optional<std::string_view> optionalText(const char* text, std::size_t max) {
-    std::string_view view;
-    if (viewText(text, max, view) != CYNOR_OK) {
+    if (text == nullptr) {
         return std::nullopt;
     }
-    return view;
+    return leadingText(text, max);
 }
 
 // Views a text with a count of characters: a negative count is refused with 1009, a NULL text
@@ -100,10 +116,10 @@ inline std::optional<std::string_view> optionalText(const char* text, std::size_
 // comes first.
 inline int viewCountedText(const char* text, int count, std::string_view& view) {
     if (count < 0) {
-        return CYNOR_E_PAYLOAD_TOO_LONG;
+        return refuseNegativeLength(count);
     }
     if (count > 0 && text == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("text");
     }
     view = {};
     return count == 0 ? CYNOR_OK : viewText(text, static_cast<std::size_t>(count), view);
@@ -114,7 +130,7 @@ inline int viewCountedText(const char* text, int count, std::string_view& view) 
 template <typename T>
 int viewOutput(T* buffer, std::size_t size, std::span<T>& view) {
     if (buffer == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("output buffer");
     }
     view = std::span<T>(buffer, size);
     return CYNOR_OK;
@@ -123,7 +139,7 @@ int viewOutput(T* buffer, std::size_t size, std::span<T>& view) {
 template <typename T, std::size_t Size>
 int viewOutput(T* buffer, std::optional<std::span<T, Size>>& view) {
     if (buffer == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("output buffer");
     }
     view.emplace(buffer, Size);
     return CYNOR_OK;
@@ -132,7 +148,7 @@ int viewOutput(T* buffer, std::optional<std::span<T, Size>>& view) {
 // Views an int output the export must be able to write; NULL is refused with 1001.
 inline int viewRequiredOutput(int* target, IntOutput& output) {
     if (target == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+        return refuseNull("int output");
     }
     output = IntOutput(target);
     return CYNOR_OK;
@@ -149,8 +165,11 @@ struct ReplyView {
 // buffer holds the capacity the host states in *length (defaultCapacity when it states less than
 // 1) and the byte for the NUL after the data.
 inline int viewReply(unsigned char* reply, int* length, int defaultCapacity, ReplyView& view) {
-    if (length == nullptr || reply == nullptr) {
-        return CYNOR_E_STATUS1_OR_BAD_NAME;
+    if (reply == nullptr) {
+        return refuseNull("reply buffer");
+    }
+    if (length == nullptr) {
+        return refuseNull("reply length (the buffer's capacity)");
     }
     const int capacity = *length < 1 ? defaultCapacity : *length;
     view = {callerSpan(reply, static_cast<long long>(capacity) + 1), IntInOut(length)};

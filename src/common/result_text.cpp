@@ -24,7 +24,7 @@ constexpr ResultMeaning kMeanings[] = {
     {CYNOR_E_STATUS4, "terminal answered status 4"},
     {CYNOR_E_PAYLOAD_TOO_LONG, "payload too long for its frame, or a negative length"},
     {CYNOR_E_REPLY_DATA_SHORT, "reply carries fewer data bytes than the command needs"},
-    {CYNOR_E_INPUT_FILE, "binary input file cannot be opened or read"},
+    {CYNOR_E_INPUT_FILE, "a file cannot be opened, created, read or written"},
     {CYNOR_E_TIMEOUT, "timed out"},
     {CYNOR_E_WAIT_FAILED, "the wait failed"},
     {CYNOR_E_USER_ID_TOO_LONG, "user identifier longer than its field"},

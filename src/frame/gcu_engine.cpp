@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/last_error.h"
 #include "cynor.h"
 #include "frame/gcu_frame.h"
 #include "frame/reply_gather.h"
@@ -72,18 +73,21 @@ int readMore(channel::Handle handle, std::span<std::uint8_t> reply, std::size_t 
 int statusResult(std::span<const std::uint8_t> received, int& errorDetail) {
     const ByteReader reader(received);
     const std::uint8_t status = reader.u8(kReplyStatusOffset);
+    const int result = resultOfStatus(status);
     if (status == kStatusDetailed) {
         errorDetail = reader.le16(kErrorDetailOffset);
+        noteCause(result, "the terminal answered status 1 with error detail 0x%04X",
+                  static_cast<unsigned>(errorDetail));
     }
-    return resultOfStatus(status);
+    return result;
 }
 
 int checkLengthEndAndStatus(std::span<const std::uint8_t> received, int& errorDetail) {
     if (received.size() < kMinReplyLength) {
-        return CYNOR_E_SHORT_REPLY;
+        return shortReplyFailure(received.size());
     }
     if (!endsWithEndByte(received)) {
-        return CYNOR_E_NO_END_BYTE;
+        return missingEndByteFailure(received);
     }
     return statusResult(received, errorDetail);
 }
@@ -135,7 +139,7 @@ int gcuSet(channel::Handle handle, std::uint8_t command, std::span<const std::ui
            std::span<std::uint8_t> reply, int& replyLength, int& errorDetail,
            std::uint32_t timeoutMs) {
     if (payload.size() > kGcuSetMaxPayload) {
-        return CYNOR_E_PAYLOAD_TOO_LONG;
+        return payloadTooLongFailure(payload.size(), kGcuSetMaxPayload);
     }
     const std::size_t capacity = replyCapacity(replyLength, kGcuDefaultCapacity, reply);
     return setOrDumpExchange(handle, Kind::Set, command, payload, reply, capacity, 0, replyLength,
@@ -146,7 +150,7 @@ int gcuDump(channel::Handle handle, std::span<const std::uint8_t> payload,
             std::span<std::uint8_t> reply, int& replyLength, int& errorDetail,
             std::uint32_t timeoutMs) {
     if (payload.size() > kGcuDumpMaxPayload) {
-        return CYNOR_E_PAYLOAD_TOO_LONG;
+        return payloadTooLongFailure(payload.size(), kGcuDumpMaxPayload);
     }
     const std::size_t firstMax = replyCapacity(kGcuDumpReadSize, kGcuDumpReadSize, reply);
     return setOrDumpExchange(handle, Kind::Dump, 0, payload, reply, firstMax, kGcuDumpReadSize,
@@ -169,7 +173,7 @@ int gcuPoll(channel::Handle handle, std::uint8_t command, std::span<std::uint8_t
     }
     if (!gatherUntilCrcMatches(handle, reply, received, capacity - received, kGatherPolling,
                                timeoutMs)) {
-        return CYNOR_E_CRC_OR_STATUS2;
+        return crcMismatchFailure(received, capacity);
     }
     replyLength = static_cast<int>(received);
     const auto got = std::span<const std::uint8_t>(reply).first(received);

@@ -79,10 +79,10 @@ Exchange exchange(channel::Handle handle, const NodeFrameFields& fields,
 // Length, end byte and status of a reply whose CRC matched.
 int checkReply(std::span<const std::uint8_t> received) {
     if (received.size() < kMinReplyLength) {
-        return CYNOR_E_SHORT_REPLY;
+        return shortReplyFailure(received.size());
     }
     if (!endsWithEndByte(received)) {
-        return CYNOR_E_NO_END_BYTE;
+        return missingEndByteFailure(received);
     }
     return resultOfStatus(ByteReader(received).u8(kReplyStatusOffset));
 }
@@ -101,7 +101,7 @@ int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType typ
                     std::uint8_t command, std::span<const std::uint8_t> payload,
                     std::span<std::uint8_t> reply, int& replyLength, std::uint32_t timeoutMs) {
     if (payload.size() > static_cast<std::size_t>(kNodeMaxPayload)) {
-        return CYNOR_E_PAYLOAD_TOO_LONG;
+        return payloadTooLongFailure(payload.size(), kNodeMaxPayload);
     }
     const std::size_t capacity = replyCapacity(replyLength, defaultCapacity(type), reply);
     if (capacity == 0) {
@@ -118,7 +118,7 @@ int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType typ
         return outcome.result;
     }
     if (!outcome.crcMatched) {
-        return CYNOR_E_CRC_OR_STATUS2;
+        return crcMismatchFailure(outcome.received, capacity);
     }
     replyLength = static_cast<int>(outcome.received);
     return checkReply(reply.first(outcome.received));
@@ -137,7 +137,7 @@ int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeout
         return outcome.result;
     }
     if (!outcome.crcMatched) {
-        return CYNOR_E_CRC_OR_STATUS2;
+        return crcMismatchFailure(outcome.received, kRestartFirstReadMax + kRestartFurtherReadsMax);
     }
     return checkReply(std::span<const std::uint8_t>(reply).first(outcome.received));
 }

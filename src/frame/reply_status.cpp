@@ -3,11 +3,14 @@
 
 #include <algorithm>
 
+#include "common/last_error.h"
 #include "cynor.h"
 
 namespace cynor::frame {
 
-int resultOfStatus(std::uint8_t status) {
+namespace {
+
+int statusTable(std::uint8_t status) {
     switch (status) {
         case 1:
             return CYNOR_E_STATUS1_OR_BAD_NAME;
@@ -20,6 +23,54 @@ int resultOfStatus(std::uint8_t status) {
         default:
             return CYNOR_OK;
     }
+}
+
+}  // namespace
+
+int resultOfStatus(std::uint8_t status) {
+    const int result = statusTable(status);
+    if (result != CYNOR_OK) {
+        noteCause(result, "the terminal answered status %u", static_cast<unsigned>(status));
+    }
+    return result;
+}
+
+int shortReplyFailure(std::size_t received) {
+    noteCause(CYNOR_E_SHORT_REPLY, "the reply of %u bytes is shorter than %u bytes",
+              static_cast<unsigned>(received), static_cast<unsigned>(kMinReplyLength));
+    return CYNOR_E_SHORT_REPLY;
+}
+
+int missingEndByteFailure(std::span<const std::uint8_t> received) {
+    if (received.empty()) {
+        noteCause(CYNOR_E_NO_END_BYTE, "no reply byte arrived");
+    } else {
+        noteCause(CYNOR_E_NO_END_BYTE,
+                  "the reply of %u bytes ends in 0x%02X, not the end byte 0x%02X",
+                  static_cast<unsigned>(received.size()), static_cast<unsigned>(received.back()),
+                  static_cast<unsigned>(kFrameEndByte));
+    }
+    return CYNOR_E_NO_END_BYTE;
+}
+
+int crcMismatchFailure(std::size_t received, std::size_t capacity) {
+    if (received >= capacity) {
+        noteCause(CYNOR_E_CRC_OR_STATUS2,
+                  "the reply's CRC did not match within the capacity of %u bytes (the reply may "
+                  "be longer than the buffer)",
+                  static_cast<unsigned>(capacity));
+    } else {
+        noteCause(CYNOR_E_CRC_OR_STATUS2, "the reply's CRC never matched (%u bytes received)",
+                  static_cast<unsigned>(received));
+    }
+    return CYNOR_E_CRC_OR_STATUS2;
+}
+
+int payloadTooLongFailure(std::size_t size, std::size_t limit) {
+    noteCause(CYNOR_E_PAYLOAD_TOO_LONG,
+              "a payload of %u bytes is longer than the %u its frame carries",
+              static_cast<unsigned>(size), static_cast<unsigned>(limit));
+    return CYNOR_E_PAYLOAD_TOO_LONG;
 }
 
 bool endsWithEndByte(std::span<const std::uint8_t> received) {

@@ -17,6 +17,13 @@ inline constexpr std::size_t kReplyStatusOffset = 7;
 inline constexpr std::uint8_t kStatusDetailed = 1;
 int resultOfStatus(std::uint8_t status);
 
+// The failures of the reply checks: each returns its result code (1003, 1005, 1006, 1009) and
+// notes the cause for the thread's last-error text.
+int shortReplyFailure(std::size_t received);
+int missingEndByteFailure(std::span<const std::uint8_t> received);
+int crcMismatchFailure(std::size_t received, std::size_t capacity);
+int payloadTooLongFailure(std::size_t size, std::size_t limit);
+
 // True when the last of the bytes received is the end byte.
 bool endsWithEndByte(std::span<const std::uint8_t> received);
 

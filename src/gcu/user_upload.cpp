@@ -3,6 +3,7 @@
 #include <span>
 
 #include "common/bytes.h"
+#include "common/last_error.h"
 
 namespace cynor::gcu {
 namespace {
@@ -28,11 +29,18 @@ std::size_t userNameLength(const CYNORUserInputRecord& user) {
 }
 
 int checkUserFields(UserRecords users, UserFieldWidths widths) {
-    for (const CYNORUserInputRecord& user : users) {
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const CYNORUserInputRecord& user = users[i];
         if (longerThan(userIdLength(user), widths.id)) {
+            noteCause(CYNOR_E_USER_ID_TOO_LONG, "user %u: the id has %u characters, more than %d",
+                      static_cast<unsigned>(i), static_cast<unsigned>(userIdLength(user)),
+                      widths.id);
             return CYNOR_E_USER_ID_TOO_LONG;
         }
         if (longerThan(userNameLength(user), widths.name)) {
+            noteCause(CYNOR_E_USER_NAME_TOO_LONG,
+                      "user %u: the name has %u characters, more than %d", static_cast<unsigned>(i),
+                      static_cast<unsigned>(userNameLength(user)), widths.name);
             return CYNOR_E_USER_NAME_TOO_LONG;
         }
     }

@@ -17,6 +17,13 @@ namespace cynor::platform {
 using NativeHandle = std::uintptr_t;
 inline constexpr NativeHandle kInvalidHandle = ~NativeHandle{0};
 
+// ---- Errors --------------------------------------------------------------------------------
+
+// The operating system's words for one of its error numbers (errno, or GetLastError() and
+// WSAGetLastError() on Windows), written into text with its first letter in lower case and no
+// final full stop, for the cause texts of CYNORLastErrorText.
+void describeSystemError(int error, std::span<char> text) noexcept;
+
 // ---- Time ---------------------------------------------------------------------------------
 
 // The one pause of the library: every protocol delay goes through here.

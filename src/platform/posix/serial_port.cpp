@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "common/last_error.h"
+#include "cynor.h"
 #include "platform/posix/deadline.h"
 #include "platform/posix/serial_names.h"
 
@@ -98,14 +100,21 @@ bool claimExclusively(int fd) {
 NativeHandle openSerialPort(std::string_view upperName) {
     const std::optional<int> number = posix::comNumberOf(upperName);
     if (!number) {
+        noteCause(CYNOR_E_OPEN_FAILED, "'%.*s' names no serial port (COM1 to COM255)",
+                  static_cast<int>(upperName.size()), upperName.data());
         return kInvalidHandle;
     }
     const std::string path = posix::devicePathOf(*number);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        noteSystemCause(CYNOR_E_OPEN_FAILED, errno, "cannot open serial port COM%d (%s)", *number,
+                        path.c_str());
         return kInvalidHandle;
     }
     if (!claimExclusively(fd)) {
+        noteCause(CYNOR_E_OPEN_FAILED,
+                  "serial port COM%d (%s) is in use by another channel or program", *number,
+                  path.c_str());
         ::close(fd);
         return kInvalidHandle;
     }

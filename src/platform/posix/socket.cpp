@@ -7,6 +7,9 @@
 
 #include <cerrno>
 
+#include "common/endpoint_text.h"
+#include "common/last_error.h"
+#include "cynor.h"
 #include "platform/posix/deadline.h"
 
 namespace cynor::platform {
@@ -32,38 +35,60 @@ int socketError(int fd) {
 }
 
 // Waits for a non-blocking connect to finish and reports how it ended.
-ConnectOutcome awaitConnect(int fd, std::uint32_t timeoutMs) {
+ConnectOutcome awaitConnect(int fd, std::uint32_t timeoutMs, const EndpointText& terminal) {
     pollfd watch{fd, POLLOUT, 0};
     const int ready = posix::pollUntil(&watch, 1, Deadline::after(timeoutMs));
     if (ready < 0) {
+        noteSystemCause(CYNOR_E_WAIT_FAILED, errno, "waiting to connect to %s failed",
+                        terminal.c_str());
         return ConnectOutcome::WaitFailed;
     }
     if (ready == 0) {
+        noteCause(CYNOR_E_TIMEOUT, "connect to %s: no connection within %u ms", terminal.c_str(),
+                  static_cast<unsigned>(timeoutMs));
         return ConnectOutcome::TimedOut;
     }
-    return socketError(fd) == 0 ? ConnectOutcome::Connected : ConnectOutcome::Failed;
+    const int error = socketError(fd);
+    if (error != 0) {
+        noteSystemCause(CYNOR_E_IO_FAILED, error, "connect to %s", terminal.c_str());
+        return ConnectOutcome::Failed;
+    }
+    return ConnectOutcome::Connected;
 }
 
 // Watches the new connection for kCloseProbeMs for the peer closing it (its end of the stream,
 // or a reset), whether or not it sent bytes first. Data alone does not end the watch.
-ConnectOutcome probeForClose(int fd) {
+ConnectOutcome probeForClose(int fd, const EndpointText& terminal) {
     pollfd watch{fd, POLLRDHUP, 0};
     const int ready = posix::pollUntil(&watch, 1, Deadline::after(kCloseProbeMs));
     constexpr short kClosed = POLLRDHUP | POLLHUP | POLLERR;
-    return ready > 0 && (watch.revents & kClosed) != 0 ? ConnectOutcome::PeerClosed
-                                                       : ConnectOutcome::Connected;
+    if (ready > 0 && (watch.revents & kClosed) != 0) {
+        noteCause(CYNOR_E_PEER_CLOSED, "connect to %s: the terminal closed the new connection",
+                  terminal.c_str());
+        return ConnectOutcome::PeerClosed;
+    }
+    return ConnectOutcome::Connected;
 }
 
 }  // namespace
 
 NativeHandle createTcpSocket() {
-    return posix::fromFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        noteSystemCause(CYNOR_E_OPEN_FAILED, errno, "cannot create a TCP socket");
+    }
+    return posix::fromFd(fd);
 }
 
 bool bindSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port) {
     const sockaddr_in address = ipv4Address(ipv4, port);
-    return ::bind(posix::toFd(socket), reinterpret_cast<const sockaddr*>(&address),
-                  sizeof(address)) == 0;
+    if (::bind(posix::toFd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+        0) {
+        noteSystemCause(CYNOR_E_BIND_FAILED, errno, "cannot bind to %s",
+                        endpointText(ipv4, port).c_str());
+        return false;
+    }
+    return true;
 }
 
 // Linux clamps a zero receive buffer to its minimum and would split replies into small
@@ -74,13 +99,18 @@ ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint1
                              std::uint32_t timeoutMs, bool closeProbe) {
     const int fd = posix::toFd(socket);
     const sockaddr_in address = ipv4Address(ipv4, port);
+    const EndpointText terminal = endpointText(ipv4, port);
     ConnectOutcome outcome = ConnectOutcome::Connected;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        outcome = (errno == EINPROGRESS || errno == EINTR) ? awaitConnect(fd, timeoutMs)
-                                                           : ConnectOutcome::Failed;
+        if (errno == EINPROGRESS || errno == EINTR) {
+            outcome = awaitConnect(fd, timeoutMs, terminal);
+        } else {
+            noteSystemCause(CYNOR_E_IO_FAILED, errno, "connect to %s", terminal.c_str());
+            outcome = ConnectOutcome::Failed;
+        }
     }
     if (outcome == ConnectOutcome::Connected && closeProbe) {
-        outcome = probeForClose(fd);
+        outcome = probeForClose(fd, terminal);
     }
     return outcome;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/last_error.h"
+#include "cynor.h"
 #include "platform/win32/win32.h"
 
 namespace cynor::platform {
@@ -42,6 +44,8 @@ NativeHandle openSerialPort(std::string_view upperName) {
     HANDLE port = CreateFileA(path.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
+        noteSystemCause(CYNOR_E_OPEN_FAILED, static_cast<int>(GetLastError()),
+                        "cannot open serial port %s", path.data());
         return kInvalidHandle;
     }
     return win32::fromHandle(port);

@@ -1,6 +1,9 @@
 // TCP sockets over Windows Sockets 2.2: overlapped stream sockets, the optional local bind,
 // and a connection made under a connect notification with a time-out, optionally followed by
 // a probe for a terminal that closes new connections at once.
+#include "common/endpoint_text.h"
+#include "common/last_error.h"
+#include "cynor.h"
 #include "platform/win32/win32.h"
 
 namespace cynor::platform {
@@ -76,6 +79,7 @@ void stopSocketLayer() { WSACleanup(); }
 NativeHandle createTcpSocket() {
     const SOCKET socket = WSASocketA(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (socket == INVALID_SOCKET) {
+        noteSystemCause(CYNOR_E_OPEN_FAILED, WSAGetLastError(), "cannot create a TCP socket");
         return kInvalidHandle;
     }
     return static_cast<NativeHandle>(socket);
@@ -83,8 +87,13 @@ NativeHandle createTcpSocket() {
 
 bool bindSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port) {
     const sockaddr_in local = ipv4Address(ipv4, port);
-    return bind(win32::asSocket(socket), reinterpret_cast<const sockaddr*>(&local),
-                sizeof(local)) == 0;
+    if (bind(win32::asSocket(socket), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) !=
+        0) {
+        noteSystemCause(CYNOR_E_BIND_FAILED, WSAGetLastError(), "cannot bind to %s",
+                        endpointText(ipv4, port).c_str());
+        return false;
+    }
+    return true;
 }
 
 // With no receive buffer the received bytes go straight into the posted receive buffer, so a
@@ -98,32 +107,51 @@ void setReplyReceiveBuffer(NativeHandle socket) {
 ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint16_t port,
                              std::uint32_t timeoutMs, bool closeProbe) {
     const SOCKET s = win32::asSocket(socket);
+    const EndpointText terminal = endpointText(ipv4, port);
     ConnectEvent event;
     if (!event.valid() || WSAEventSelect(s, event.get(), FD_CONNECT) != 0) {
+        noteSystemCause(CYNOR_E_IO_FAILED, WSAGetLastError(),
+                        "connect to %s: the connect notification cannot be selected",
+                        terminal.c_str());
         return ConnectOutcome::Failed;
     }
-    const sockaddr_in terminal = ipv4Address(ipv4, port);
+    const sockaddr_in address = ipv4Address(ipv4, port);
     // The notification decides the outcome, not the immediate result.
-    WSAConnect(s, reinterpret_cast<const sockaddr*>(&terminal), sizeof(terminal), nullptr, nullptr,
+    WSAConnect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address), nullptr, nullptr,
                nullptr, nullptr);
     WSAEVENT waitOn = event.get();
     const DWORD waited = WSAWaitForMultipleEvents(1, &waitOn, FALSE, timeoutMs, FALSE);
     if (waited == WSA_WAIT_TIMEOUT) {
+        noteCause(CYNOR_E_TIMEOUT, "connect to %s: no connection within %u ms", terminal.c_str(),
+                  static_cast<unsigned>(timeoutMs));
         return ConnectOutcome::TimedOut;
     }
     if (waited != WSA_WAIT_EVENT_0) {
+        noteSystemCause(CYNOR_E_WAIT_FAILED, WSAGetLastError(), "waiting to connect to %s failed",
+                        terminal.c_str());
         return ConnectOutcome::WaitFailed;
     }
     WSANETWORKEVENTS events{};
-    if (!readNetworkEvents(s, event.get(), events) || !connectionEstablished(events)) {
+    if (!readNetworkEvents(s, event.get(), events)) {
+        noteSystemCause(CYNOR_E_IO_FAILED, WSAGetLastError(), "connect to %s", terminal.c_str());
+        return ConnectOutcome::Failed;
+    }
+    if (!connectionEstablished(events)) {
+        noteSystemCause(CYNOR_E_IO_FAILED, events.iErrorCode[FD_CONNECT_BIT], "connect to %s",
+                        terminal.c_str());
         return ConnectOutcome::Failed;
     }
     if (closeProbe) {
         bool selected = false;
         if (peerClosesAtOnce(s, event.get(), selected)) {
+            noteCause(CYNOR_E_PEER_CLOSED, "connect to %s: the terminal closed the new connection",
+                      terminal.c_str());
             return ConnectOutcome::PeerClosed;
         }
         if (!selected) {
+            noteSystemCause(CYNOR_E_IO_FAILED, WSAGetLastError(),
+                            "connect to %s: the close notification cannot be selected",
+                            terminal.c_str());
             return ConnectOutcome::Failed;
         }
     }

@@ -1,0 +1,124 @@
+// Subcommands for a GCU terminal's events: one poll, or a watch that polls until interrupted
+// and reopens the channel whenever it fails.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "commands.h"
+#include "gcu_session.h"
+#include "stop_signal.h"
+
+namespace cynor::cli {
+namespace {
+
+struct WatchSettings {
+    int command = GcuTerminal::kDefaultPollCommand;
+    int intervalMs = 500;
+    int backoffMinMs = 100;
+    int backoffMaxMs = 5000;
+};
+
+Json eventJson(const Event& event) {
+    std::string when = event.date.size() >= 8
+                           ? event.date.substr(0, 4) + "-" + event.date.substr(4, 2) + "-" +
+                                 event.date.substr(6, 2)
+                           : event.date;
+    if (event.time.size() >= 6) {
+        when += " " + event.time.substr(0, 2) + ":" + event.time.substr(2, 2) + ":" +
+                event.time.substr(4, 2);
+    }
+    return Json{{"dateTime", when},         {"flagBit", event.flagBit},
+                {"flagLow", event.flagLow}, {"flagHigh", event.flagHigh},
+                {"codeA", event.codeA},     {"codeB", event.codeB},
+                {"text", event.text}};
+}
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "cynor: events watch: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Polls until a stop signal. A failure of any kind closes the channel and reopens it after a
+// pause that doubles from backoffMinMs to backoffMaxMs, and is reset by a successful poll.
+void watch(Session& session, const WatchSettings& settings) {
+    StopSignal stop;
+    session.setFamily(FamilyHint::Gcu);
+    Channel channel = session.openChannel();
+    const GcuTerminal gcu = session.gcu(channel);
+    const Milliseconds minBackoff(settings.backoffMinMs);
+    const Milliseconds maxBackoff(std::max(settings.backoffMaxMs, settings.backoffMinMs));
+    Milliseconds backoff = minBackoff;
+    say("watching unit " + std::to_string(gcu.unitId()) + "; stop with Ctrl-C");
+    while (!stop.stopped()) {
+        try {
+            for (const Event& event : gcu.pollEvents(static_cast<std::uint8_t>(settings.command))) {
+                session.out().record(eventJson(event));
+            }
+            backoff = minBackoff;
+            stop.sleepFor(Milliseconds(settings.intervalMs));
+            continue;
+        } catch (const Error& error) {
+            say(std::string(error.what()) + "; closing the channel, reopening in " +
+                std::to_string(backoff.count()) + " ms");
+        }
+        channel = Channel();
+        while (stop.sleepFor(backoff)) {
+            backoff = std::min(backoff * 2, maxBackoff);
+            try {
+                channel = session.openChannel();
+                say("channel reopened");
+                break;
+            } catch (const Error& error) {
+                say("reopen failed: " + std::string(error.what()) + "; next attempt in " +
+                    std::to_string(backoff.count()) + " ms");
+            }
+        }
+    }
+    say("stopped");
+}
+
+}  // namespace
+
+void addEventCommands(CLI::App& app, Selection& selection) {
+    CLI::App* events = addCommand(app, "events", "a GCU terminal's events");
+    events->require_subcommand(1);
+
+    CLI::App* poll = addCommand(*events, "poll", "collect the pending events once");
+    auto command = std::make_shared<int>(GcuTerminal::kDefaultPollCommand);
+    poll->add_option("--command", *command, "polling command byte")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 255));
+    onRun(poll, selection, withGcu([command](const GcuTerminal& gcu) {
+              Json list = Json::array();
+              for (const Event& event : gcu.pollEvents(static_cast<std::uint8_t>(*command))) {
+                  list.push_back(eventJson(event));
+              }
+              return Json{{"count", list.size()}, {"events", list}};
+          }));
+
+    CLI::App* watchCommand =
+        addCommand(*events, "watch",
+                   "poll repeatedly and print each event as it arrives, until SIGINT or SIGTERM; "
+                   "reopens the channel when it fails");
+    auto settings = std::make_shared<WatchSettings>();
+    watchCommand->add_option("--command", settings->command, "polling command byte")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 255));
+    watchCommand->add_option("--interval", settings->intervalMs, "milliseconds between polls")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    watchCommand
+        ->add_option("--backoff-min", settings->backoffMinMs,
+                     "first pause in milliseconds before reopening a failed channel")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    watchCommand
+        ->add_option("--backoff-max", settings->backoffMaxMs,
+                     "longest pause in milliseconds before reopening")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    onRun(watchCommand, selection, [settings](Session& session) { watch(session, *settings); });
+}
+
+}  // namespace cynor::cli

@@ -1,0 +1,56 @@
+#include "session.h"
+
+#include <cstdio>
+
+#include "channel_options.h"
+#include "pcap_writer.h"
+#include "trace_printer.h"
+
+namespace cynor::cli {
+
+Session::Session(const GlobalOptions& options) : options_(options), output_(options.json) {
+    if (options_.trace) printer_ = std::make_unique<TracePrinter>(stderr);
+    if (!options_.tracePcap.empty()) pcap_ = std::make_unique<PcapWriter>(options_.tracePcap);
+    updateTracer();
+}
+
+Session::~Session() { tracer_.reset(); }
+
+Channel Session::openChannel() { return cynor::cli::openChannel(options_); }
+
+NodeTerminal Session::node(const Channel& channel) const {
+    return NodeTerminal(channel, options_.node, timeout());
+}
+
+GcuTerminal Session::gcu(const Channel& channel) const {
+    return GcuTerminal(channel, options_.gcu, options_.model == 437 ? Model::QEL437 : Model::QEL412,
+                       timeout());
+}
+
+void Session::setPieceListener(std::function<void(const TracePiece&)> listener) {
+    listener_ = std::move(listener);
+    updateTracer();
+}
+
+void Session::updateTracer() {
+    const bool needed = printer_ || pcap_ || listener_;
+    if (needed && !tracer_) {
+        tracer_ = std::make_unique<Tracer>([this](const TracePiece& piece) { deliver(piece); });
+    } else if (!needed) {
+        tracer_.reset();
+    }
+}
+
+void Session::deliver(const TracePiece& piece) {
+    const int direction = static_cast<int>(piece.direction);
+    if (printer_) {
+        printer_->print(direction, piece.handle, family_, piece.bytes, piece.timeMicroseconds);
+    }
+    if (pcap_) {
+        pcap_->write(direction, piece.handle, static_cast<int>(family_), piece.bytes,
+                     piece.timeMicroseconds);
+    }
+    if (listener_) listener_(piece);
+}
+
+}  // namespace cynor::cli

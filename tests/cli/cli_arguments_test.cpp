@@ -1,0 +1,116 @@
+// Bad arguments, bad option values and failing terminals: each argument vector's exit code
+// and message.
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace cynor::clitest {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "PORT" stands for the node endpoint's port
+    int exitCode;
+    std::string message;  // expected on stderr (stdout for help and version)
+};
+
+class CliArguments : public CliTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(CliArguments, ExitCodeAndMessage) {
+    const Case& c = GetParam();
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments) {
+        arguments.push_back(a == "PORT" ? std::to_string(nodePort_) : a);
+    }
+    const Outcome result = run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+    const std::string& text = c.exitCode == 0 ? result.out : result.err;
+    EXPECT_NE(text.find(c.message), std::string::npos) << "wanted '" << c.message << "' in:\n"
+                                                       << text;
+}
+
+const std::vector<std::string> kNode{"--host", "127.0.0.1", "--tcp-port", "PORT"};
+
+std::vector<std::string> node(std::vector<std::string> command) {
+    std::vector<std::string> all = kNode;
+    all.insert(all.end(), command.begin(), command.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliArguments,
+    testing::Values(
+        Case{"Help", {"--help"}, 0, "Exit codes"},
+        Case{"SubcommandHelp", {"clock", "--help"}, 0, "set the clock"},
+        Case{"Version", {"--version"}, 0, "cynor 0."},
+        Case{"Nothing", {}, 2, "A subcommand is required"},
+        Case{"GroupWithoutAction", node({"clock"}), 2, "A subcommand is required"},
+        Case{"UnknownOption", node({"version", "--bogus"}), 2, "--bogus"},
+        Case{"UnknownSubcommand", node({"frobnicate"}), 2, "frobnicate"},
+        Case{"NoTerminal", {"clock", "get"}, 2, "no terminal given"},
+        Case{"PortAndHost",
+             {"--port", "COM3", "--host", "127.0.0.1", "version"},
+             2,
+             "either --port or --host"},
+        Case{"BadModel", node({"--model", "999", "info"}), 2, "--model"},
+        Case{"NegativeTimeout", node({"--timeout", "-5", "version"}), 2, "--timeout"},
+        Case{"NodeOutOfRange", node({"--node", "256", "version"}), 2, "--node"},
+        Case{"AddressOutOfRange", node({"memory", "read", "0x10000", "1"}), 2,
+             "address must be a number from 0 to 65535"},
+        Case{"CountOutOfRange", node({"memory", "read", "0", "257"}), 2, "count must be"},
+        Case{"MissingCount", node({"memory", "read", "0"}), 2, "count"},
+        Case{"BadHex", node({"memory", "write", "0", "zz"}), 2, "not a hex byte text"},
+        Case{"OddHex", node({"memory", "write", "0", "123"}), 2, "two digits"},
+        Case{"CardNotDigits", node({"cards", "add", "12a4"}), 2, "1 to 14 digits"},
+        Case{"CardTooLong", node({"cards", "add", "--hex", "00112233445566778899AABBCCDDEE"}), 2,
+             "1 to 14 bytes"},
+        Case{"BadClock", node({"clock", "set", "yesterday"}), 2, "YYYY-MM-DD hh:mm:ss"},
+        Case{"BadBind", node({"--bind", "nowhere", "version"}), 2, "--bind takes ADDR:PORT"},
+        Case{"RawPayloadOnRead", node({"raw", "node", "1", "01", "--type", "read"}), 2,
+             "only --type write"},
+        Case{"RawBadType", node({"raw", "node", "1", "--type", "bogus"}), 2, "--type"},
+        Case{"TableTypeOutOfRange", node({"table", "read", "4"}), 2, "type"},
+        Case{"MissingCsv", node({"users", "add", "/nonexistent/users.csv"}), 3, "cannot open"},
+        Case{"RefusedConnection",
+             {"--host", "127.0.0.1", "--tcp-port", "1", "version"},
+             1,
+             "error 1002"},
+        Case{"HostNameNotLooked Up",
+             {"--host", "localhost", "--tcp-port", "1", "version"},
+             1,
+             "error 10"},
+        Case{"UnmappableSerialName", {"--port", "COMX", "version"}, 1, "error 1201"},
+        Case{"MissingDevice", {"--port", "/nonexistent/tty", "version"}, 1, "error 1201"}),
+    [](const testing::TestParamInfo<Case>& info) {
+        std::string name = info.param.name;
+        std::erase(name, ' ');
+        return name;
+    });
+
+TEST_F(CliTest, LibraryFailureAsJsonDocument) {
+    const Outcome result = run({"--json", "--host", "127.0.0.1", "--tcp-port", "1", "version"});
+    EXPECT_EQ(result.exitCode, 1);
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document["error"]["code"], 1002);
+    EXPECT_EQ(document["error"]["operation"], "CYNOROpenChannel");
+    EXPECT_FALSE(document["error"]["meaning"].get<std::string>().empty());
+    EXPECT_NE(result.err.find("error 1002"), std::string::npos);
+}
+
+TEST_F(CliTest, TerminalStatusShowsCodeMeaningAndDetail) {
+    const Outcome result = run(gcuArgs({"users", "query", "nobody"}));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("error 1001"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("vqQEL412QueryUserRecord"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("error detail 2"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, UsageFailurePrintsTheSubcommandsUsage) {
+    const Outcome result = run(nodeArgs({"memory", "read", "0", "999"}));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("number of bytes, 1 to 256"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace cynor::clitest

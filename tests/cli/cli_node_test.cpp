@@ -1,0 +1,154 @@
+// The node-addressed subcommands against the simulated terminal, in text and as JSON.
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace cynor::clitest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 2024-03-15 13:45:09 as the terminal packs it (bytes 49 DB DE 60).
+constexpr std::uint32_t kTimestamp = 0x60DEDB49;
+
+TEST_F(CliTest, ClockSetThenGet) {
+    const Json set = json(nodeArgs({"clock", "set", "2024-03-15 13:45:09"}));
+    EXPECT_EQ(set["clock"], "2024-03-15 13:45:09");
+    EXPECT_EQ(set["weekday"], 5);  // a Friday
+    const auto clock = sim_.node(1).clock();
+    EXPECT_EQ(clock[0], 0x24);
+    EXPECT_EQ(clock[1], 0x03);
+    EXPECT_EQ(clock[2], 0x15);
+    EXPECT_EQ(clock[3], 0x05);
+
+    sim_.node(1).setClock({0x24, 0x03, 0x15, 0x05, 0x13, 0x45, 0x09}, sim::NodeClock::Mode::Fixed);
+    const Json get = json(nodeArgs({"clock", "get"}));
+    EXPECT_EQ(get["clock"], "2024-03-15 13:45:09");
+    EXPECT_EQ(get["weekday"], 5);
+
+    const Outcome text = run(nodeArgs({"clock", "get"}));
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, "clock    2024-03-15 13:45:09\nweekday  5\n");
+}
+
+TEST_F(CliTest, ClockSetNowAndWeekdayOverride) {
+    EXPECT_EQ(run(nodeArgs({"clock", "set"})).exitCode, 0);
+    const Json set = json(nodeArgs({"clock", "set", "2030-01-02T03:04:05", "--weekday", "9"}));
+    EXPECT_EQ(set["weekday"], 9);
+    EXPECT_EQ(sim_.node(1).clock()[3], 0x09);
+}
+
+TEST_F(CliTest, NodeNumberSelectsTheTerminal) {
+    json(nodeArgs({"--node", "7", "memory", "write", "0x20", "AB"}));
+    EXPECT_EQ(sim_.node(7).memory(0x20, 1), Bytes{0xAB});
+    EXPECT_EQ(sim_.node(1).memory(0x20, 1), Bytes{0x00});
+}
+
+TEST_F(CliTest, MemoryWriteAndRead) {
+    const Json written = json(nodeArgs({"memory", "write", "0x100", "01 02 03"}));
+    EXPECT_EQ(written["count"], 3);
+    EXPECT_EQ(sim_.node(1).memory(0x100, 3), (Bytes{1, 2, 3}));
+    const Json read = json(nodeArgs({"memory", "read", "256", "3"}));
+    EXPECT_EQ(read["address"], 256);
+    EXPECT_EQ(read["data"], "01 02 03");
+}
+
+TEST_F(CliTest, VersionInTextAndJson) {
+    const Outcome text = run(nodeArgs({"version"}));
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, "version  QEL4S0 V12\n");
+    EXPECT_EQ(json(nodeArgs({"version"}))["version"], "QEL4S0 V12");
+}
+
+TEST_F(CliTest, Maintenance) {
+    EXPECT_EQ(json(nodeArgs({"erase"}))["ok"], true);
+    EXPECT_EQ(sim_.node(1).eraseCount(), 1);
+    json(nodeArgs({"restart"}));
+    EXPECT_EQ(sim_.node(1).restartCount(), 1);
+    json(nodeArgs({"restart", "--set"}));
+    EXPECT_EQ(sim_.node(1).restartSetCount(), 1);
+}
+
+TEST_F(CliTest, CardsAddDeleteClearRead) {
+    json(nodeArgs({"cards", "add", "12345"}));
+    json(nodeArgs({"cards", "add", "--hex", "01 02 03 04"}));
+    ASSERT_EQ(sim_.node(1).cards().size(), 2u);
+    const Json page = json(nodeArgs({"cards", "read", "0"}));
+    EXPECT_EQ(page["count"], 304);
+    EXPECT_EQ(page["data"].get<std::string>().substr(0, 8), "12 34 5F");
+    json(nodeArgs({"cards", "del", "12345"}));
+    EXPECT_EQ(sim_.node(1).cards().size(), 1u);
+    json(nodeArgs({"cards", "clear"}));
+    EXPECT_TRUE(sim_.node(1).cards().empty());
+    // Deleting a card that is not listed: the terminal answers status 1.
+    const Outcome missing = run(nodeArgs({"cards", "del", "999"}));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("error 1001"), std::string::npos);
+}
+
+TEST_F(CliTest, LogsPollCompressed) {
+    ASSERT_TRUE(sim_.node(1).recordTransaction(0x05, kTimestamp, {0x12, 0x34, 0x5F}));
+    const Json polled = json(nodeArgs({"logs", "poll", "--compressed"}));
+    ASSERT_EQ(polled["count"], 1);
+    const Json& record = polled["records"][0];
+    EXPECT_EQ(record["dateTime"], "2024/03/15 13:45:09");
+    EXPECT_EQ(record["card"], "12345");
+    EXPECT_EQ(record["code"], 2);
+    EXPECT_EQ(record["flag"], 1);
+    EXPECT_EQ(record["node"], "0001");
+    EXPECT_EQ(json(nodeArgs({"logs", "poll", "--compressed"}))["count"], 0);
+}
+
+TEST_F(CliTest, LogsPollUncompressedAsTable) {
+    sim_.node(1).setLogMode(sim::NodeLog::Mode::Uncompressed);
+    ASSERT_TRUE(sim_.node(1).recordTransaction(0x01, kTimestamp, {0xAA, 0xBB}));
+    const Outcome text = run(nodeArgs({"logs", "poll"}));
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("dateTime             code  flag  card   node"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("2024/03/15 13:45:09  1     1     AA BB  0001"), std::string::npos)
+        << text.out;
+}
+
+TEST_F(CliTest, LogsReadAllWalksEveryPageWithTheCarry) {
+    // 30 compressed entries of 12 bytes cross the first 256-byte log page.
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(
+            sim_.node(1).recordTransaction(0x01, kTimestamp + static_cast<std::uint32_t>(i),
+                                           {0x10, static_cast<std::uint8_t>(0x10 + i % 9)}));
+    }
+    const Json all = json(nodeArgs({"logs", "read-all", "--compressed"}));
+    ASSERT_EQ(all["count"], 30);
+    EXPECT_EQ(all["records"][0]["dateTime"], "2024/03/15 13:45:09");
+    EXPECT_EQ(all["records"][29]["dateTime"], "2024/03/15 13:45:38");
+    EXPECT_EQ(all["records"][21]["card"], "1013");
+
+    json(nodeArgs({"logs", "clear"}));
+    EXPECT_EQ(json(nodeArgs({"logs", "read-all", "--compressed"}))["count"], 0);
+}
+
+TEST_F(CliTest, LogsReadAllUncompressed) {
+    sim_.node(1).setLogMode(sim::NodeLog::Mode::Uncompressed);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(sim_.node(1).recordTransaction(0x00, kTimestamp, {0x01, 0x02, 0x03}));
+    }
+    const Json all = json(nodeArgs({"logs", "read-all"}));
+    ASSERT_EQ(all["count"], 20);
+    EXPECT_EQ(all["records"][19]["card"], "01 02 03");
+}
+
+TEST_F(CliTest, RawNodeFrames) {
+    const Json read = json(nodeArgs({"raw", "node", "1", "--type", "read"}));
+    EXPECT_NE(read["header"].get<std::string>().find("node read reply"), std::string::npos);
+    const Json write = json(nodeArgs({"raw", "node", "0x30", "AA BB"}));
+    EXPECT_NE(write["reply"].get<std::string>().find("30 AA BB"), std::string::npos);
+    const auto requests = sim_.receivedRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().command, 0x30);
+    EXPECT_EQ(requests.back().payload, (Bytes{0xAA, 0xBB}));
+    json(nodeArgs({"raw", "node", "0", "--type", "restart"}));
+    EXPECT_EQ(sim_.node(1).restartCount(), 1);
+}
+
+}  // namespace
+}  // namespace cynor::clitest

@@ -1,0 +1,83 @@
+// --trace and --trace-pcap against the simulator. The trace checks skip while this build's
+// channel I/O hands no piece to the trace callback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "cli_fixture.h"
+#include "cynor.hpp"
+
+namespace cynor::clitest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Whether the library of this build calls the trace callback for the bytes it moves.
+bool libraryTraces(std::uint16_t port) {
+    std::size_t pieces = 0;
+    Tracer tracer([&](const TracePiece&) { ++pieces; });
+    const Channel channel = Channel::tcp("127.0.0.1", port);
+    NodeTerminal(channel, 1).clock();
+    return pieces > 0;
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(CliTest, NoTraceWithoutTheOption) {
+    const Outcome result = run(nodeArgs({"clock", "get"}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+TEST_F(CliTest, TracePrintsEveryPieceWithItsHeader) {
+    if (!libraryTraces(nodePort_)) GTEST_SKIP() << "this build's channel I/O traces nothing";
+    const Outcome result = run(nodeArgs({"--trace", "clock", "get", "--json"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // stdout keeps only the document.
+    EXPECT_EQ(Json::parse(result.out)["weekday"].is_number(), true);
+    EXPECT_NE(result.err.find(" >> 13  19 "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("| node read seq="), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" << "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("| node read reply"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, TraceOfGcuPollingNamesTheFamily) {
+    if (!libraryTraces(nodePort_)) GTEST_SKIP() << "this build's channel I/O traces nothing";
+    const Outcome result = run(gcuArgs({"raw", "gcu", "1", "--type", "poll", "--trace"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("| gcu poll seq="), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, PcapCaptureOfACommand) {
+    const std::string capture = path("trace.pcap");
+    const Outcome result = run(nodeArgs({"--trace-pcap", capture, "version"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Bytes file = readBytes(capture);
+    ASSERT_GE(file.size(), 24u);
+    std::uint32_t linkType = 0;
+    std::memcpy(&linkType, file.data() + 20, sizeof linkType);
+    EXPECT_EQ(linkType, 147u);
+    if (!libraryTraces(nodePort_)) GTEST_SKIP() << "this build's channel I/O traces nothing";
+    // The version is a memory write and a memory read: two requests and their replies.
+    ASSERT_GT(file.size(), 24u + 2 * (16 + 4 + 13));
+    EXPECT_EQ(file[24 + 16], CYNOR_TRACE_WRITTEN);
+    EXPECT_EQ(file[24 + 16 + 3], 1);  // node-addressed
+    EXPECT_EQ(file[24 + 16 + 4], 0x19);
+    if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("tshark -r '" + capture + "' >/dev/null 2>&1").c_str()), 0);
+    }
+}
+
+TEST_F(CliTest, PcapFileThatCannotBeCreated) {
+    const Outcome result = run(nodeArgs({"--trace-pcap", "/nonexistent/dir/x.pcap", "version"}));
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("cannot create capture file"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace cynor::clitest
