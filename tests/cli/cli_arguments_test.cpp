@@ -14,6 +14,9 @@ struct Case {
     std::string message;  // expected on stderr (stdout for help and version)
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class CliArguments : public CliTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(CliArguments, ExitCodeAndMessage) {

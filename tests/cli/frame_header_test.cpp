@@ -16,6 +16,9 @@ struct Case {
     const char* text;  // nullptr: no header
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class FrameHeaderTable : public testing::TestWithParam<Case> {};
 
 TEST_P(FrameHeaderTable, Describes) {
