@@ -1,20 +1,77 @@
-// CYNOR for C++: a header-only layer over the C exports of cynor.h.
-//
-// Channels close themselves, commands return values, failures throw cynor::Error. Every member
-// calls the exports; the frames, checksums and record packing stay in the library.
-//
-//   auto channel = cynor::Channel::tcp("192.168.1.20", 4001);
-//   cynor::NodeTerminal node(channel, 1);
-//   cynor::Clock clock = node.clock();
-//   node.setClock(cynor::Clock::now());
-//
-//   cynor::GcuTerminal gcu(channel, 1, cynor::Model::QEL412);
-//   for (const cynor::Event& event : gcu.pollEvents()) { ... }
-//
-// Threads: one channel is used by one thread at a time (the exports' rule). The GCU unit address
-// is one process-wide value of the library: every GcuTerminal call sets it (vqSetGcuID) before
-// its exchange, so GcuTerminals with different unit ids must not be used from different threads
-// at the same time.
+/**
+ * @file cynor.hpp
+ * @brief CYNOR for C++: a header-only C++20 layer over the C exports of cynor.h.
+ *
+ * Channels close themselves, commands return values, failures throw cynor::Error. Every member
+ * calls the exports; the frames, checksums and record packing stay in the library. See
+ * @ref cpp_api for an overview and an example.
+ */
+
+/**
+ * @page cpp_api C++ layer
+ *
+ * cynor.hpp is a header-only C++20 layer over the exports of cynor.h. It adds no protocol of
+ * its own: each member calls one export (a few members loop over one) and turns its result into
+ * a return value, or into a thrown cynor::Error when the result is not 0. Everything the C
+ * reference says about an export (what it sends, its pauses, its limits, its result codes)
+ * holds for the member that calls it; each member's documentation names that export.
+ *
+ * - cynor::Channel: a serial port or TCP connection, opened by a static member and closed by
+ *   the destructor; move-only. Its raw members read, write and purge bytes.
+ * - cynor::NodeTerminal: the `qel` commands of the node-addressed terminal with a given 8-bit
+ *   node number on a channel.
+ * - cynor::GcuTerminal: the `vq` commands of the GCU-addressed terminal with a given 16-bit unit
+ *   address on a channel.
+ * - cynor::Error: the export that failed, its result code, the code's meaning, the cause the
+ *   library recorded and, for a GCU status-1 answer, the terminal's error detail.
+ * - cynor::Tracer: receives every piece of bytes moved over any channel while it exists.
+ * - Values: cynor::Clock (a terminal's clock, convertible to and from `std::chrono`),
+ *   cynor::LogRecord, cynor::Event, cynor::User and the blocks and template pairs the GCU
+ *   commands return.
+ *
+ * Time-outs are `std::chrono::milliseconds` (cynor::Milliseconds). A terminal's time-out is the
+ * wait of **each read** of a reply, the `timeoutMs` of the exports (see @ref conv_timeouts), so
+ * a call lasts longer than it; cynor::kDefaultTimeout is 1000 ms. Zero or negative passes 0,
+ * which the exports raise to 10 ms.
+ *
+ * @section cpp_threads Threads
+ *
+ * One channel is used by one thread at a time, as for the exports (@ref threads_rules); so are
+ * the terminal objects that use it. The GCU unit address is one process-wide value of the
+ * library: every cynor::GcuTerminal call sets it (vqSetGcuID()) right before its exchange, so
+ * GcuTerminals with different unit ids must not be used from different threads at the same
+ * time, and after a GcuTerminal call the library keeps that terminal's address for any `vq`
+ * export the host calls directly.
+ *
+ * @section cpp_example Example
+ *
+ * @code
+ * #include <cstdio>
+ * #include <cynor.hpp>
+ *
+ * int main() {
+ *     try {
+ *         auto channel = cynor::Channel::tcp("192.168.1.20", 4001);  // or serial("COM3", 9600)
+ *         cynor::NodeTerminal node(channel, 1);                      // node 1, 1000 ms a read
+ *         std::printf("terminal clock %s\n", node.clock().text().c_str());
+ *         node.setClock(cynor::Clock::now());
+ *         for (const cynor::LogRecord& record : node.pollLogs(true))
+ *             std::printf("%s %s\n", record.dateTime.c_str(), record.card.c_str());
+ *
+ *         auto gcuChannel = cynor::Channel::tcp("192.168.1.21", 4001);
+ *         cynor::GcuTerminal gcu(gcuChannel, 3, cynor::Model::QEL437);  // unit address 3
+ *         for (const cynor::Event& event : gcu.pollEvents())
+ *             std::printf("%s %s %s\n", event.date.c_str(), event.time.c_str(),
+ *                         event.text.c_str());
+ *     } catch (const cynor::Error& error) {
+ *         // For example "qelGetDateTime: 1025 <meaning>: <cause>".
+ *         std::fprintf(stderr, "%s\n", error.what());
+ *         return 1;
+ *     }
+ *     return 0;  // both channels closed by their destructors
+ * }
+ * @endcode
+ */
 #ifndef CYNOR_HPP
 #define CYNOR_HPP
 
@@ -37,22 +94,46 @@
 
 #include "cynor.h"
 
+/**
+ * @brief The C++ layer over the exports of cynor.h (see @ref cpp_api).
+ */
 namespace cynor {
 
+/// Bytes a member returns: a reply frame, reply data, memory contents.
 using Bytes = std::vector<std::uint8_t>;
+/// Bytes a member sends; the caller's memory, read during the call only.
 using ByteView = std::span<const std::uint8_t>;
+/// Every time-out of this layer, in milliseconds.
 using Milliseconds = std::chrono::milliseconds;
 
-// The per-read time-out the terminals are given unless a caller sets another.
+/// The per-read time-out the terminals are given unless a caller sets another: 1000 ms.
 inline constexpr Milliseconds kDefaultTimeout{1000};
 
 // ---- Errors ---------------------------------------------------------------------------------
 
-// A failed export: its result code, the code's meaning (CYNORResultText) and the cause the
-// library recorded for the calling thread (CYNORLastErrorText), plus the GCU error detail when
-// the terminal answered with status 1.
+/**
+ * A failed export: its result code, the code's meaning (CYNORResultText()) and the cause the
+ * library recorded for the calling thread (CYNORLastErrorText()), plus the GCU error detail when
+ * the terminal answered with status 1.
+ *
+ * Every member of this layer throws it for a non-zero result, and also for an argument it
+ * refuses before calling any export (a card longer than 14 bytes, a user that does not fit its
+ * field, ...); then code() is the library's code for that kind of failure (1009, 1101, 1102)
+ * and cause() says why.
+ * what() reads `"operation: code meaning (error detail N): cause"`, the bracket only with an
+ * error detail and the cause only when there is one.
+ */
 class Error : public std::runtime_error {
 public:
+    /**
+     * Builds the error and its what() text.
+     *
+     * @param operation The export (or member) that failed, such as `"qelGetDateTime"`.
+     * @param code Its result code (see @ref results).
+     * @param cause Why it failed in words, normally CYNORLastErrorText() taken right after the
+     *        failure; may be empty.
+     * @param errorDetail The terminal's 16-bit detail of a status-1 answer, if there was one.
+     */
     Error(std::string operation, int code, std::string cause,
           std::optional<int> errorDetail = std::nullopt)
         : std::runtime_error(describe(operation, code, cause, errorDetail)),
@@ -62,14 +143,34 @@ public:
           cause_(std::move(cause)),
           errorDetail_(errorDetail) {}
 
+    /**
+     * The result code: one of #CYNORResultCode, or the operating system's error number from a
+     * failed serial purge (see @ref threads_purge).
+     * @return The code, never 0.
+     */
     int code() const noexcept { return code_; }
-    // The export (or member) that failed, e.g. "qelGetDateTime".
+    /**
+     * The export (or member) that failed.
+     * @return Its name, e.g. `"qelGetDateTime"`.
+     */
     const std::string& operation() const noexcept { return operation_; }
-    // CYNORResultText(code()).
+    /**
+     * The code's short English meaning.
+     * @return CYNORResultText(code()).
+     */
     const std::string& meaning() const noexcept { return meaning_; }
-    // CYNORLastErrorText() right after the failure; may be empty.
+    /**
+     * The cause of the failure in words.
+     * @return CYNORLastErrorText() as it was right after the failure, or the reason this layer
+     *         refused an argument; may be empty.
+     */
     const std::string& cause() const noexcept { return cause_; }
-    // The terminal's 16-bit detail of a GCU status-1 reply (code 1001), if there was one.
+    /**
+     * The terminal's detail of a GCU-addressed status-1 answer (code 1001): reply byte 10 plus
+     * 256 times reply byte 11.
+     * @return The detail, 0 to 65535; empty for every other failure, 1001 refused before any
+     *         traffic included.
+     */
     std::optional<int> errorDetail() const noexcept { return errorDetail_; }
 
 private:
@@ -88,6 +189,7 @@ private:
     std::optional<int> errorDetail_;
 };
 
+/** @cond */
 namespace detail {
 
 // Throws for a non-zero result; the last-error text is taken before anything else is called.
@@ -137,14 +239,32 @@ inline int twoDigits(std::string_view text, std::size_t at) {
 }
 
 }  // namespace detail
+/** @endcond */
 
-// Short English meaning of a result code.
+/**
+ * A short English meaning of a result code.
+ * @param code Any result code of the library.
+ * @return CYNORResultText(code); codes outside #CYNORResultCode are described as
+ *         operating-system error numbers.
+ */
 inline std::string resultText(int code) { return CYNORResultText(code); }
-// The library's version, "MAJOR.MINOR.PATCH".
+/**
+ * The version of the library loaded.
+ * @return CYNORVersion(): `"MAJOR.MINOR.PATCH"`; compare with #CYNOR_VERSION_STRING.
+ */
 inline std::string libraryVersion() { return CYNORVersion(); }
 
-// Linux: makes "COMn" open devicePath (e.g. /dev/ttyUSB0 or a pseudo-terminal); an empty path
-// removes the mapping. The mapping is process-wide. Windows: maps nothing.
+/**
+ * Names the device a COM port opens. Calls CYNORMapSerialPort().
+ *
+ * Linux: makes `"COMn"` open `devicePath` (e.g. `/dev/ttyUSB0` or a pseudo-terminal); an empty
+ * path removes the mapping, and COMn opens `/dev/ttyS(n-1)` again. The mapping is process-wide
+ * and applies to opens that start afterwards. Windows: maps nothing.
+ *
+ * @param comNumber The port number n, 1 to 255.
+ * @param devicePath The device path, at most 4095 characters; empty removes the mapping.
+ * @throws cynor::Error 1001 for a number outside 1 to 255 or (Linux) a path that is too long.
+ */
 inline void mapSerialPort(int comNumber, const std::string& devicePath) {
     detail::check(CYNORMapSerialPort(comNumber, devicePath.empty() ? nullptr : devicePath.c_str()),
                   "CYNORMapSerialPort");
@@ -152,25 +272,47 @@ inline void mapSerialPort(int comNumber, const std::string& devicePath) {
 
 // ---- Tracing --------------------------------------------------------------------------------
 
-enum class TraceDirection { Written = CYNOR_TRACE_WRITTEN, Read = CYNOR_TRACE_READ };
-
-// One piece of bytes moved over a channel; bytes are valid during the call only.
-struct TracePiece {
-    int handle;
-    TraceDirection direction;
-    ByteView bytes;
-    std::uint64_t timeMicroseconds;  // monotonic
+/// Which way a traced piece of bytes moved.
+enum class TraceDirection {
+    Written = CYNOR_TRACE_WRITTEN,  ///< A frame (or raw bytes) written to the channel.
+    Read = CYNOR_TRACE_READ         ///< A piece of a reply (or raw bytes) read from the channel.
 };
 
-// Receives every piece of bytes the library moves while it exists (the trace callback of the
-// process; one Tracer at a time). The function runs on the thread that moves the bytes.
+/// One piece of bytes moved over a channel, as a Tracer's function receives it.
+struct TracePiece {
+    int handle;                ///< The handle of the channel the bytes moved on.
+    TraceDirection direction;  ///< Written or read.
+    /// The bytes, at least one; **valid during the call only**: copy what must be kept.
+    ByteView bytes;
+    /// A monotonic time in microseconds; only the difference between two pieces means something.
+    std::uint64_t timeMicroseconds;
+};
+
+/**
+ * Receives every piece of bytes the library moves while it exists: the trace callback of the
+ * process (CYNORSetTraceCallback()).
+ *
+ * There is one trace callback per process, so only one Tracer may exist at a time: a second
+ * one replaces the first one's function, and destroying either removes tracing altogether. The
+ * function runs on the thread that moves the bytes, in the middle of its exchange, so it should
+ * return quickly; it sees the bytes of every channel of every thread. An exception it throws is
+ * caught and dropped, so nothing unwinds into the library. Neither copyable nor movable.
+ */
 class Tracer {
 public:
+    /**
+     * Installs `receiver` as the process's trace callback. Calls CYNORSetTraceCallback().
+     *
+     * @param receiver Called once for every piece of bytes written to or read from any channel.
+     * @throws cynor::Error 1001 when constructed inside a trace callback (nothing changes then).
+     */
     explicit Tracer(std::function<void(const TracePiece&)> receiver)
         : receiver_(std::make_unique<std::function<void(const TracePiece&)>>(std::move(receiver))) {
         detail::check(CYNORSetTraceCallback(&Tracer::deliver, receiver_.get()),
                       "CYNORSetTraceCallback");
     }
+    /// Removes the trace callback (CYNORSetTraceCallback() with NULL); once it returns, the
+    /// function is no longer running and is not called again.
     ~Tracer() { CYNORSetTraceCallback(nullptr, nullptr); }
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
@@ -194,49 +336,138 @@ private:
 
 // ---- Channels -------------------------------------------------------------------------------
 
-// Settings of a TCP open beyond address and port.
+/// Settings of a TCP open beyond address and port (Channel::tcp(), Channel::tcpWatched()).
 struct TcpOptions {
-    std::string localAddress;           // bind to this address when localPort is above 128
-    int localPort = 0;                  // 128 or less: no bind
-    Milliseconds connectTimeout{5000};  // how long the connection may take
+    /**
+     * The dotted IPv4 address to bind the socket to when `localPort` is above 128; not used
+     * otherwise. Empty passes the terminal's own address as the local address, which binds only
+     * when the terminal is on this host (1203 otherwise).
+     */
+    std::string localAddress;
+    /// The local port to bind to (low 16 bits); 128 or less: no bind.
+    int localPort = 0;
+    /// How long the connection may take, used as given (no 10 ms floor; zero or negative is 0).
+    Milliseconds connectTimeout{5000};
 };
 
-// An open channel; closes in its destructor. Move-only.
+/**
+ * An open channel, a serial port or a TCP connection; closes itself in its destructor.
+ * Move-only.
+ *
+ * The static members open a channel and throw when the open fails, so a Channel they return is
+ * always open. A default-constructed or moved-from Channel holds handle 0 and is closed; the
+ * exports refuse it with 1004. Handles name channels as described in @ref threads_handles. One
+ * channel is used by one thread at a time, its close included.
+ */
 class Channel {
 public:
+    /// A closed channel (handle 0).
     Channel() = default;
-    // Takes over a handle from CYNOROpenChannel and the like.
+    /**
+     * Takes over a handle opened elsewhere, for example by CYNOROpenChannel(); the Channel
+     * closes it from then on.
+     * @param handle The handle of an open channel (0 gives a closed Channel).
+     * @return The Channel that owns `handle`.
+     */
     static Channel adopt(int handle) { return Channel(handle); }
 
-    // A TCP connection to a terminal's dotted IPv4 address (no name lookup).
+    /**
+     * Opens a TCP connection to a terminal, waiting at most 5000 ms for it. Calls
+     * CYNOROpenChannel().
+     *
+     * @param address The terminal's dotted IPv4 address, such as `"192.168.1.50"`, at most 19
+     *        characters; host names are never looked up. (A text beginning with `COM` opens that
+     *        serial port at `port` bits per second instead, as CYNOROpenChannel() does.)
+     * @param port The terminal's TCP port.
+     * @return The open channel.
+     * @throws cynor::Error with the result of CYNOROpenChannel(): 1002 (no dotted IPv4 address,
+     *         or the connection was refused or failed), 1025 (no connection within 5000 ms),
+     *         1201 (no socket, or 1023 TCP channels already open), among others.
+     */
     static Channel tcp(const std::string& address, std::uint16_t port) {
         int handle = 0;
         detail::check(CYNOROpenChannel(&handle, address.c_str(), port), "CYNOROpenChannel");
         return Channel(handle);
     }
-    // The same with a bind address and a connect time-out (open mode 1).
+    /**
+     * Opens a TCP connection with a local bind and a connect time-out (open mode 1, no close
+     * probe). Calls vqOpenChannelEX2().
+     *
+     * @param address The terminal's dotted IPv4 address.
+     * @param port The terminal's TCP port.
+     * @param options The local address and port to bind to, and the connect time-out.
+     * @return The open channel.
+     * @throws cynor::Error with the result of vqOpenChannelEX2(): those of tcp(), with 1025
+     *         after `options.connectTimeout`, and 1203 when the bind fails.
+     */
     static Channel tcp(const std::string& address, std::uint16_t port, const TcpOptions& options) {
         return openEx2(address, port, 1, options);
     }
-    // Mode 2: also watches the new connection for up to 1000 ms and fails with 1202 when the
-    // terminal drops it.
+    /**
+     * Opens a TCP connection as tcp() with options does, then watches it for up to 1000 ms
+     * (open mode 2 of vqOpenChannelEX2()), for terminals that drop new connections. The open
+     * lasts about 1000 ms longer whenever the connection stays up.
+     *
+     * @param address The terminal's dotted IPv4 address.
+     * @param port The terminal's TCP port.
+     * @param options The local bind and the connect time-out; by default no bind and 5000 ms.
+     * @return The open channel.
+     * @throws cynor::Error 1202 when the terminal closed the new connection within the 1000 ms,
+     *         or any other result of vqOpenChannelEX2().
+     */
     static Channel tcpWatched(const std::string& address, std::uint16_t port,
                               const TcpOptions& options = {}) {
         return openEx2(address, port, 2, options);
     }
-    // A serial port by its name, "COM1" to "COM255" (any case), 8N1 at baud.
+    /**
+     * Opens a serial port for exclusive use, 8 data bits, no parity, one stop bit. Calls
+     * CYNOROpenChannel(). The open takes at least 100 ms.
+     *
+     * @param name `"COMn"`, letters in any case, at most 15 characters: COM1 to COM255 on Linux
+     *        (`/dev/ttyS0` to `/dev/ttyS254`, or the device mapped with mapSerialPort()),
+     *        `\\.\COMn` on Windows.
+     * @param baud The line speed in bits per second; not validated (a speed the port refuses
+     *        leaves the port's own).
+     * @return The open channel.
+     * @throws cynor::Error 1001 (a name whose fourth character is not a digit, or too long) or
+     *         1201 (the port does not exist or is already open), among the results of
+     *         CYNOROpenChannel().
+     */
     static Channel serial(const std::string& name, int baud) {
         int handle = 0;
         detail::check(CYNOROpenChannel(&handle, name.c_str(), baud), "CYNOROpenChannel");
         return Channel(handle);
     }
-    // Linux: maps comNumber to devicePath (process-wide, see mapSerialPort) and opens it.
+    /**
+     * Opens a serial device by its path: maps COM`comNumber` to `devicePath` with
+     * mapSerialPort() and opens that COM port with serial().
+     *
+     * The mapping is process-wide and stays after the channel is closed, so the COM number
+     * should be one the host uses for nothing else. Windows maps nothing: there this opens the
+     * port COM`comNumber` itself.
+     *
+     * @param devicePath The device path, such as `/dev/ttyUSB0`.
+     * @param baud The line speed in bits per second.
+     * @param comNumber The COM number that carries the mapping, 1 to 255.
+     * @return The open channel.
+     * @throws cynor::Error as mapSerialPort() and serial() do.
+     */
     static Channel serialDevice(const std::string& devicePath, int baud, int comNumber = 255) {
         mapSerialPort(comNumber, devicePath);
         return serial("COM" + std::to_string(comNumber), baud);
     }
 
+    /**
+     * Takes over another channel's handle; `other` is left closed.
+     * @param other The channel moved from.
+     */
     Channel(Channel&& other) noexcept : handle_(std::exchange(other.handle_, 0)) {}
+    /**
+     * Closes this channel (ignoring a failure, as the destructor does), then takes over
+     * `other`'s handle; `other` is left closed.
+     * @param other The channel moved from.
+     * @return This channel.
+     */
     Channel& operator=(Channel&& other) noexcept {
         if (this != &other) {
             closeQuietly();
@@ -246,23 +477,61 @@ public:
     }
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
+    /// Closes the channel if it is open (CYNORCloseChannel(), 100 ms); a failure is ignored.
     ~Channel() { closeQuietly(); }
 
+    /**
+     * The channel handle, for calling the exports directly.
+     * @return The handle (serial 1 to 127, TCP 257 to 1279), or 0 when closed.
+     */
     int handle() const noexcept { return handle_; }
+    /**
+     * Whether the Channel holds a handle.
+     * @return `true` unless it is default-constructed, moved from, released or closed.
+     */
     bool isOpen() const noexcept { return handle_ != 0; }
+    /**
+     * Same as isOpen().
+     * @return isOpen().
+     */
     explicit operator bool() const noexcept { return isOpen(); }
 
-    // Gives the handle up without closing it.
+    /**
+     * Gives the handle up without closing it; the caller closes it (CYNORCloseChannel()).
+     * @return The handle, or 0 when the Channel was closed. The Channel is closed afterwards.
+     */
     int release() noexcept { return std::exchange(handle_, 0); }
-    // Closes now (after the library's 100 ms pause); throws when closing fails.
+    /**
+     * Closes the channel now, after the library's 100 ms pause. Calls CYNORCloseChannel(). Does
+     * nothing when the Channel is already closed.
+     *
+     * The Channel forgets its handle before the close, so it is closed afterwards also when
+     * closing failed.
+     *
+     * @throws cynor::Error 1002 when closing the port or socket failed (a serial port's slot is
+     *         freed all the same), 1004 when the handle names no open channel.
+     */
     void close() {
         if (handle_ == 0) return;
         const int handle = std::exchange(handle_, 0);
         detail::check(CYNORCloseChannel(handle), "CYNORCloseChannel");
     }
 
-    // Raw bytes: what arrives within the time-out, at most maxBytes (0: the library's 65530,
-    // of which a serial read takes at most 280). Throws 1003 when nothing arrived.
+    /**
+     * Reads the bytes that arrive first, up to a maximum. Calls CYNORReadData().
+     *
+     * A TCP read returns what one receive delivers; a serial read asks for at most 280 bytes
+     * and is tried three more times, 100 ms apart, when it brings none.
+     *
+     * @param maxBytes The most bytes to return; 0 (and anything above) means the library's
+     *        65530.
+     * @param timeout How long the read may wait; below 10 ms means 10 ms.
+     * @return The bytes read, at least one.
+     * @throws cynor::Error 1003 (the read moved no byte, as on a TCP connection the terminal
+     *         closed), 1025 (no byte within the time-out), 2225 (a serial read brought no byte
+     *         in four attempts), 1004 (the Channel is closed), or another result of
+     *         CYNORReadData().
+     */
     Bytes read(std::size_t maxBytes = 0, Milliseconds timeout = kDefaultTimeout) const {
         const std::size_t capacity = maxBytes == 0 ? 65530 : std::min<std::size_t>(maxBytes, 65530);
         Bytes buffer(capacity + 1);
@@ -273,6 +542,16 @@ public:
         buffer.resize(static_cast<std::size_t>(length));
         return buffer;
     }
+    /**
+     * Writes bytes, waiting up to 3000 ms. Calls CYNORWriteData().
+     *
+     * @param bytes The bytes to write.
+     * @return The number of bytes written (on TCP always all of them).
+     * @throws cynor::Error 1003 (no byte was written, as for empty `bytes` on TCP), 1025 (the
+     *         write timed out), 2225 (a serial write pass sent no byte), 1004 (the Channel is
+     *         closed), 1009 (more than 2^31 - 1 bytes, before any traffic), or another result
+     *         of CYNORWriteData().
+     */
     std::size_t write(ByteView bytes) const {
         int written = 0;
         detail::check(
@@ -281,7 +560,12 @@ public:
             "CYNORWriteData");
         return static_cast<std::size_t>(written);
     }
-    // Discards a serial port's pending bytes; does nothing on TCP.
+    /**
+     * Discards a serial port's pending input and output; does nothing on TCP (unread bytes stay
+     * there). Calls CYNORClearBuffer().
+     * @throws cynor::Error 1004 (the Channel is closed), or the operating system's error number
+     *         when purging the port failed.
+     */
     void clear() const { detail::check(CYNORClearBuffer(handle_), "CYNORClearBuffer"); }
 
 private:
@@ -307,29 +591,55 @@ private:
 
 // ---- Clock ------------------------------------------------------------------------------------
 
-// A terminal's clock: a local date and time without a time zone, as the terminal keeps it.
+/**
+ * A terminal's clock: a local date and time without a time zone, as the terminal keeps it.
+ *
+ * The exports carry the clock as seven BCD bytes, seen by the host as a date text `"20YYMMDDW"`
+ * and a time text `"hhmmss"` of hexadecimal digits; dateText(), timeText() and fromTexts()
+ * convert between those texts and the fields. Nothing here checks the fields unless valid() is
+ * asked.
+ */
 struct Clock {
-    int year = 2000;  // 2000 to 2099
-    int month = 1;
-    int day = 1;
-    int weekday = 0;  // as the terminal counts; fromLocal and now give 0 = Sunday to 6
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    int year = 2000;  ///< 2000 to 2099; -1 when the terminal's year is not two decimal digits.
+    int month = 1;    ///< 1 to 12.
+    int day = 1;      ///< 1 to 31.
+    /// The weekday as the terminal counts it; fromLocal() and now() give 0 = Sunday to 6.
+    int weekday = 0;
+    int hour = 0;    ///< 0 to 23.
+    int minute = 0;  ///< 0 to 59.
+    int second = 0;  ///< 0 to 59.
 
-    // The texts the exports exchange: "20YYMMDDW" and "hhmmss".
+    /**
+     * The date text the clock-setting exports take (qelSetDateTime(), vqQEL412WriteTime()).
+     *
+     * `"20"`, the year's last two digits, the month and the day as two decimal digits each, and
+     * the weekday as one upper-case hexadecimal digit (two from 16 on): `"202403155"`. The
+     * exports read each digit pair as hexadecimal, so decimal fields become BCD bytes. The
+     * fields are not checked: a year outside 2000 to 2099 loses its century, and a negative
+     * field gives a text the exports misread.
+     *
+     * @return The date text, normally 9 characters.
+     */
     std::string dateText() const {
         char text[24];
         std::snprintf(text, sizeof text, "20%02d%02d%02d%X", year % 100, month, day,
                       static_cast<unsigned>(weekday & 0xFF));
         return text;
     }
+    /**
+     * The time text the clock-setting exports take: hour, minute and second as two decimal
+     * digits each, `"134509"`. Not checked.
+     * @return The time text, normally 6 characters.
+     */
     std::string timeText() const {
         char text[16];
         std::snprintf(text, sizeof text, "%02d%02d%02d", hour, minute, second);
         return text;
     }
-    // "YYYY-MM-DD hh:mm:ss".
+    /**
+     * The clock for people to read; the weekday is left out.
+     * @return `"YYYY-MM-DD hh:mm:ss"`.
+     */
     std::string text() const {
         char out[40];
         std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
@@ -337,8 +647,20 @@ struct Clock {
         return out;
     }
 
-    // Reads the exports' texts; fields that are not decimal digits (a terminal clock that is
-    // not valid BCD) read as -1.
+    /**
+     * Reads the texts the clock-reading exports write (qelGetDateTime(), vqQEL412ReadTime()).
+     *
+     * Year, month and day come from characters 2-3, 4-5 and 6-7 of `date`, hour, minute and
+     * second from characters 0-1, 2-3 and 4-5 of `time`. A field whose two characters are not
+     * both decimal digits (a terminal clock that is not valid BCD) reads as -1, the year too; a
+     * field the text is too short for reads as 0 (the year as 2000). The weekday is the
+     * hexadecimal number that starts at character 8 of `date` (the blank vqQEL412ReadTime()
+     * writes after it ends it), or -1 when there is none or it is a blank.
+     *
+     * @param date The date text, such as `"202403155"` or `"202603152 "`.
+     * @param time The time text, such as `"134509"`.
+     * @return The clock; check valid() before relying on it.
+     */
     static Clock fromTexts(std::string_view date, std::string_view time) {
         Clock clock;
         const int yy = detail::twoDigits(date, 2);
@@ -356,6 +678,11 @@ struct Clock {
         return clock;
     }
 
+    /**
+     * Whether the fields form a date and time the terminals can keep.
+     * @return `true` when the year is 2000 to 2099, the date exists (leap years included), the
+     *         hour is 0 to 23 and minute and second 0 to 59; the weekday is not checked.
+     */
     bool valid() const {
         using namespace std::chrono;
         const year_month_day date{std::chrono::year{year}, std::chrono::month(month),
@@ -364,12 +691,21 @@ struct Clock {
                minute < 60 && second >= 0 && second < 60;
     }
 
+    /**
+     * The clock as a `std::chrono` local time; the weekday is not used.
+     * @return The local time; meaningful only when valid().
+     */
     std::chrono::local_seconds localTime() const {
         using namespace std::chrono;
         const local_days date{std::chrono::year{year} / month / day};
         return date + hours{hour} + minutes{minute} + seconds{second};
     }
 
+    /**
+     * The clock of a `std::chrono` local time, with the weekday it falls on.
+     * @param time The local time; whole seconds.
+     * @return The clock, weekday 0 = Sunday to 6 = Saturday.
+     */
     static Clock fromLocal(std::chrono::local_seconds time) {
         using namespace std::chrono;
         const local_days date = floor<days>(time);
@@ -386,7 +722,10 @@ struct Clock {
         return clock;
     }
 
-    // The host's local time now.
+    /**
+     * The host's local time now, in the host's time zone.
+     * @return The clock, weekday 0 = Sunday to 6 = Saturday.
+     */
     static Clock now() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -406,24 +745,36 @@ struct Clock {
         return clock;
     }
 
+    /// Compares all seven fields, the weekday included.
     friend bool operator==(const Clock&, const Clock&) = default;
 };
 
 // ---- Node-addressed terminals ----------------------------------------------------------------
 
-// One transaction-log entry as text.
+/**
+ * One transaction-log entry of a node-addressed terminal, as NodeTerminal::pollLogs() and the
+ * stored-log readers return it: the fields of a #CYNORTextLogRecord as C++ values.
+ */
 struct LogRecord {
-    int code = 0;          // 1 to 4
-    int flag = 0;          // 0 or 1
-    std::string dateTime;  // "20YY/MM/DD hh:mm:ss"
-    // Compressed mode: the card number as digits. Uncompressed mode: empty.
+    int code = 0;          ///< Flag byte bits 2-3 of the entry, plus one: 1 to 4.
+    int flag = 0;          ///< Flag byte bit 0 of the entry: 0 or 1.
+    std::string dateTime;  ///< The time stamp, `"20YY/MM/DD hh:mm:ss"` (year 2000 to 2063).
+    /// Compressed mode: the card number as digits, at most 20 (see #CYNORTextLogRecord::Card).
+    /// Uncompressed mode: empty.
     std::string card;
-    // Uncompressed mode: the raw card bytes, without the record's trailing zero bytes.
-    // Compressed mode: empty.
+    /// Uncompressed mode: the raw card bytes (at most 15), without the record's trailing zero
+    /// bytes. Compressed mode: empty.
     Bytes cardBytes;
-    std::string node;  // four hexadecimal digits
-    CYNORTextLogRecord raw{};
+    std::string node;          ///< The node number as four upper-case hexadecimal digits, `"0001"`.
+    CYNORTextLogRecord raw{};  ///< The record as the export wrote it.
 
+    /**
+     * Converts a record an export wrote.
+     * @param record The record.
+     * @param compressed The card mode the record was read in: `true` fills card, `false`
+     *        cardBytes.
+     * @return The entry.
+     */
     static LogRecord from(const CYNORTextLogRecord& record, bool compressed) {
         LogRecord out;
         out.raw = record;
@@ -442,27 +793,78 @@ struct LogRecord {
     }
 };
 
-// The node-addressed terminal with node number `node` on a channel. The channel must outlive
-// it.
+/**
+ * The node-addressed terminal with node number `node` on a channel: the `qel` commands of
+ * @ref node_transactions and @ref node_commands.
+ *
+ * The object keeps only a pointer to the Channel, the node number and the time-out; it sends
+ * nothing when constructed. The Channel must outlive it, and a Channel that is closed or moved
+ * from leaves it with handle 0, so every call then throws 1004. Every member runs its exchanges
+ * on the calling thread and throws cynor::Error with the export's result when it is not 0; the
+ * codes of each export are listed in its own documentation.
+ */
 class NodeTerminal {
 public:
-    // The command byte of a log poll unless a caller gives another.
+    /// The command byte of a log poll unless a caller gives another: 1.
     static constexpr std::uint8_t kDefaultPollCommand = 1;
 
+    /**
+     * Names the terminal; sends nothing.
+     * @param channel The channel the terminal is reached on; must outlive this object.
+     * @param node The terminal's node number; its low 8 bits are sent.
+     * @param timeout How long each read of a reply may wait.
+     */
     NodeTerminal(const Channel& channel, int node, Milliseconds timeout = kDefaultTimeout)
         : channel_(&channel), node_(node), timeout_(timeout) {}
 
+    /**
+     * The node number given at construction.
+     * @return The node number.
+     */
     int node() const noexcept { return node_; }
+    /**
+     * The per-read time-out of the calls.
+     * @return The time-out.
+     */
     Milliseconds timeout() const noexcept { return timeout_; }
+    /**
+     * Sets the per-read time-out of later calls.
+     * @param timeout How long each read may wait; below 10 ms means 10 ms.
+     */
     void setTimeout(Milliseconds timeout) noexcept { timeout_ = timeout; }
 
     // ---- raw transactions: the whole reply frame
+
+    /**
+     * Sends a read frame (no payload) and returns the validated reply frame. Calls
+     * qelHWReadCommand() with the capacity 276.
+     * @param command The command byte.
+     * @return The whole reply frame, 13 to 276 bytes.
+     * @throws cynor::Error with any result of qelHWReadCommand(), such as 1025 (no reply within
+     *         the time-out), 1006 (the CRC never matched, or status 2) or 1001 (status 1).
+     */
     Bytes transactRead(std::uint8_t command) const {
         return transaction("qelHWReadCommand", &qelHWReadCommand, command, {});
     }
+    /**
+     * Sends a write frame with a payload and returns the validated reply frame. Calls
+     * qelHWWriteCommand() with the capacity 276.
+     * @param command The command byte.
+     * @param payload The payload, 0 to 267 bytes.
+     * @return The whole reply frame, 13 to 276 bytes.
+     * @throws cynor::Error 1009 for a payload above 267 bytes (before any traffic), or any other
+     *         result of qelHWWriteCommand().
+     */
     Bytes transactWrite(std::uint8_t command, ByteView payload) const {
         return transaction("qelHWWriteCommand", &qelHWWriteCommand, command, payload);
     }
+    /**
+     * Sends a polling frame and returns the validated reply frame. Calls qelPollingCommand()
+     * with the capacity 256.
+     * @param command The command byte.
+     * @return The whole reply frame, 13 to 256 bytes.
+     * @throws cynor::Error with any result of qelPollingCommand().
+     */
     Bytes transactPoll(std::uint8_t command) const {
         Bytes reply(kPollReplyCapacity + 1);
         int length = static_cast<int>(kPollReplyCapacity);
@@ -471,23 +873,59 @@ public:
         reply.resize(static_cast<std::size_t>(length));
         return reply;
     }
+    /**
+     * Sends the restart frame and validates the reply. Calls qelRestart().
+     * @throws cynor::Error with any result of qelRestart().
+     */
     void restart() const { detail::check(qelRestart(h(), node_, t()), "qelRestart"); }
 
     // ---- clock, memory, version, maintenance
+
+    /**
+     * Reads the terminal's clock. Calls qelGetDateTime() and decodes its texts with
+     * Clock::fromTexts(); clock bytes the reply lacks read as 0.
+     * @return The clock, with the terminal's weekday; fields that were not valid BCD are -1.
+     * @throws cynor::Error with any result of qelGetDateTime().
+     */
     Clock clock() const {
         char date[16] = {};
         char time[8] = {};
         detail::check(qelGetDateTime(h(), node_, date, time, t()), "qelGetDateTime");
         return Clock::fromTexts(date, time);
     }
+    /**
+     * Sets the terminal's clock to `clock.dateText()` and `clock.timeText()`, as
+     * setClockText(). The fields are not checked: use Clock::valid() for values from elsewhere.
+     * @param clock The clock to set, weekday included.
+     * @throws cynor::Error with any result of qelSetDateTime().
+     */
     void setClock(const Clock& clock) const { setClockText(clock.dateText(), clock.timeText()); }
+    /**
+     * Sets the terminal's clock to a local time, with the weekday it falls on (0 = Sunday), as
+     * setClock(Clock::fromLocal(time)).
+     * @param time The local time, such as `std::chrono::local_days{2024y / 3 / 15} + 13h`.
+     * @throws cynor::Error with any result of qelSetDateTime().
+     */
     void setClock(std::chrono::local_seconds time) const { setClock(Clock::fromLocal(time)); }
+    /**
+     * Sets the terminal's clock from the exports' texts. Calls qelSetDateTime().
+     * @param date `"20YYMMDDW"`: characters 2-3, 4-5 and 6-7 give year, month and day,
+     *        character 8 the weekday, each read as hexadecimal (BCD); not range-checked.
+     * @param time `"hhmmss"`, read likewise.
+     * @throws cynor::Error with any result of qelSetDateTime().
+     */
     void setClockText(const std::string& date, const std::string& time) const {
         detail::check(qelSetDateTime(h(), node_, date.c_str(), time.c_str(), t()),
                       "qelSetDateTime");
     }
 
-    // count: 1 to 256.
+    /**
+     * Reads terminal memory (two transactions). Calls qelGetMemoryData().
+     * @param address The start address; its low 16 bits are sent.
+     * @param count The number of bytes wanted, 1 to 256 (its low 8 bits are sent, 256 as 0).
+     * @return The bytes the reply carries, at most 254.
+     * @throws cynor::Error with any result of qelGetMemoryData().
+     */
     Bytes readMemory(int address, int count) const {
         Bytes out(kMemoryOutputSize);
         int length = 0;
@@ -496,28 +934,63 @@ public:
         out.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kMemoryOutputSize)));
         return out;
     }
-    // 1 to 256 bytes.
+    /**
+     * Writes terminal memory. Calls qelSetMemoryData().
+     * @param address The start address; its low 16 bits are sent.
+     * @param data The bytes to write, 1 to 256.
+     * @throws cynor::Error 1009 for no byte or more than 256 (before any traffic), or any
+     *         other result of qelSetMemoryData().
+     */
     void writeMemory(int address, ByteView data) const {
         detail::check(
             qelSetMemoryData(h(), node_, data.data(), address,
                              detail::lengthArgument(data.size(), "qelSetMemoryData"), t()),
             "qelSetMemoryData");
     }
-    // The 10-character version record, e.g. "QEL4S0 V12". Uses the library's fixed 1000 ms.
+    /**
+     * Reads the terminal's version record (memory bytes 0 to 9). Calls qelGetVersion(), which
+     * always waits 1000 ms per read whatever timeout() is.
+     * @return The 10 characters, such as `"QEL4S0 V12"`; memory bytes are copied unchanged, so
+     *         it may hold characters that are not printable.
+     * @throws cynor::Error with any result of qelGetVersion().
+     */
     std::string version() const {
         char version[10] = {};
         detail::check(qelGetVersion(h(), node_, version, 0), "qelGetVersion");
         return std::string(version, sizeof version);
     }
+    /**
+     * Erases the terminal's storage (command 20 with the erase code). Calls qelEraseFlash().
+     * @throws cynor::Error with any result of qelEraseFlash().
+     */
     void eraseFlash() const { detail::check(qelEraseFlash(h(), node_, t()), "qelEraseFlash"); }
+    /**
+     * Clears the terminal's transaction log. Calls qelDeleteAllLog().
+     * @throws cynor::Error with any result of qelDeleteAllLog().
+     */
     void clearLogs() const { detail::check(qelDeleteAllLog(h(), node_, t()), "qelDeleteAllLog"); }
+    /**
+     * Clears the terminal's card list. Calls qelDeleteAllCard().
+     * @throws cynor::Error with any result of qelDeleteAllCard().
+     */
     void clearCards() const {
         detail::check(qelDeleteAllCard(h(), node_, t()), "qelDeleteAllCard");
     }
+    /**
+     * Sends command 9 as a write frame without payload (the restart frame itself is
+     * restart()). Calls qelRestartSet().
+     * @throws cynor::Error with any result of qelRestartSet().
+     */
     void restartSet() const { detail::check(qelRestartSet(h(), node_, t()), "qelRestartSet"); }
 
     // ---- cards
-    // Raw card bytes, at most 14.
+
+    /**
+     * Adds a card given as raw bytes, sent padded with 0xFF to 14 bytes. Calls qelAddCard().
+     * @param card The card bytes, at most 14.
+     * @throws cynor::Error 1009 for more than 14 bytes, before any traffic (the export itself
+     *         would send only the first 14), or any other result of qelAddCard().
+     */
     void addCard(ByteView card) const {
         if (card.size() > kMaxCardBytes) {
             detail::refuse("qelAddCard", CYNOR_E_PAYLOAD_TOO_LONG, "a card has at most 14 bytes");
@@ -525,22 +998,47 @@ public:
         detail::check(qelAddCard(h(), node_, card.data(), static_cast<int>(card.size()), t()),
                       "qelAddCard");
     }
+    /**
+     * Deletes a card given as raw bytes, sent exactly as given with no filler (normally the
+     * bytes given to addCard()). Calls qelDelCard().
+     * @param card The card bytes, 0 to 267.
+     * @throws cynor::Error 1009 for more than 267 bytes, or any other result of qelDelCard().
+     */
     void deleteCard(ByteView card) const {
         detail::check(qelDelCard(h(), node_, card.data(),
                                  detail::lengthArgument(card.size(), "qelDelCard"), t()),
                       "qelDelCard");
     }
-    // A card number as digits, at most 14, packed two to a byte by the library.
+    /**
+     * Adds a card given as digits, packed two to a byte by the library (`"12345"` sends 0x12
+     * 0x34 0x5F and four 0xFF). Calls qelAddZCard().
+     * @param digits The card number, at most 14 digits; A to F pack as their hexadecimal values,
+     *        and a NUL ends the text.
+     * @throws cynor::Error 1009 for more than 14 characters, before any traffic, or any other
+     *         result of qelAddZCard().
+     */
     void addCardDigits(const std::string& digits) const {
         checkDigits(digits, "qelAddZCard");
         detail::check(qelAddZCard(h(), node_, digits.c_str(), static_cast<int>(digits.size()), t()),
                       "qelAddZCard");
     }
+    /**
+     * Deletes a card given as digits, packed as addCardDigits() packs them. Calls qelDelZCard().
+     * @param digits The card number, at most 14 digits.
+     * @throws cynor::Error 1009 for more than 14 characters, before any traffic, or any other
+     *         result of qelDelZCard().
+     */
     void deleteCardDigits(const std::string& digits) const {
         checkDigits(digits, "qelDelZCard");
         detail::check(qelDelZCard(h(), node_, digits.c_str(), static_cast<int>(digits.size()), t()),
                       "qelDelZCard");
     }
+    /**
+     * Reads the terminal's card memory at an address. Calls qelGetCardData().
+     * @param address The card memory address; its low 16 bits are sent.
+     * @return The card memory bytes of the reply, at most 304.
+     * @throws cynor::Error with any result of qelGetCardData().
+     */
     Bytes readCardMemory(int address) const {
         Bytes out(kCardOutputSize);
         int length = 0;
@@ -551,7 +1049,16 @@ public:
     }
 
     // ---- transaction log
-    // The newest entries, each returned once by the terminal.
+
+    /**
+     * Polls the terminal for its newest transaction-log entries. Calls qelPolling().
+     * @param compressed The terminal's card mode: `true` for card numbers stored as packed
+     *        digits (LogRecord::card), `false` for raw card bytes (LogRecord::cardBytes).
+     * @param command The command byte of the polling frame.
+     * @return The entries the reply carries, at most 255; empty when the terminal reports none.
+     * @throws cynor::Error 1010 (the reply's length byte is below 8), or any other result of
+     *         qelPolling().
+     */
     std::vector<LogRecord> pollLogs(bool compressed,
                                     std::uint8_t command = kDefaultPollCommand) const {
         std::vector<CYNORTextLogRecord> records(kMaxPollRecords);
@@ -561,7 +1068,13 @@ public:
             "qelPolling");
         return convert(records, count, compressed);
     }
-    // The raw log bytes at one log address.
+    /**
+     * Reads the raw bytes of the stored log at one log address. Calls qelGetLogData().
+     * @param address The log address; its low 16 bits are sent.
+     * @return The log bytes of the reply, at most 704: entries of 12 bytes (compressed mode) or
+     *         19 (uncompressed), the last one possibly cut off.
+     * @throws cynor::Error with any result of qelGetLogData().
+     */
     Bytes readLogData(int address) const {
         Bytes out(kLogOutputSize);
         int length = 0;
@@ -570,8 +1083,25 @@ public:
         out.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kLogOutputSize)));
         return out;
     }
-    // The records of one log address; carry holds the bytes of an entry cut off at the end of
-    // the previous address on the way in, and those of this address on the way out.
+    /**
+     * Reads the stored log at one log address and converts its whole entries. Calls
+     * qelGetLogRecordCall().
+     *
+     * An entry cut off at the end of one address is carried to the next: start with an empty
+     * `carry` at the first address and pass the same `carry` to each following address.
+     * readWholeLog() does exactly that.
+     *
+     * @param address The log address; its low 16 bits are sent.
+     * @param compressed The terminal's card mode: `true` for 12-byte entries with packed
+     *        digits, `false` for 19-byte entries with raw card bytes.
+     * @param[in,out] carry In: the bytes carried out of the previous address, fewer than one
+     *        entry (at most 11 or 18). Out: the bytes after this address's last whole entry.
+     *        Unchanged when the call throws.
+     * @return The entries, at most 59 (compressed) or 38; an end marker (flag byte 0xFF) ends
+     *         them early.
+     * @throws cynor::Error 1009 (a carry of a whole entry or more), 1010 (the read brought fewer
+     *         than 12 log bytes), or any other result of qelGetLogRecordCall().
+     */
     std::vector<LogRecord> readLogRecords(int address, bool compressed, Bytes& carry) const {
         std::vector<CYNORTextLogRecord> records(kMaxLogRecords);
         int count = 0;
@@ -586,9 +1116,16 @@ public:
                      carryOut.begin() + std::clamp<int>(carryOutLength, 0, kCarrySize));
         return convert(records, count, compressed);
     }
-    // The whole stored log: log addresses 0, 1, 2, ... with the carry passed on, until an
-    // address yields no record (the terminal's end marker fills the log after its last entry)
-    // or carries fewer bytes than one entry (1010, past the log memory).
+    /**
+     * Reads the whole stored log with readLogRecords(): log addresses 0, 1, 2, ... (at most
+     * 65536) with the carry passed on, until an address yields no record (the terminal's end
+     * marker fills the log after its last entry) or carries fewer bytes than one entry (1010,
+     * past the log memory). One exchange per address.
+     * @param compressed The terminal's card mode, as for readLogRecords().
+     * @return Every entry read, in the order of the log addresses.
+     * @throws cynor::Error with any result of qelGetLogRecordCall() but 1010; the entries read
+     *         before the failure are not returned then.
+     */
     std::vector<LogRecord> readWholeLog(bool compressed) const {
         std::vector<LogRecord> all;
         Bytes carry;
@@ -657,33 +1194,54 @@ private:
 
 // ---- GCU-addressed terminals ------------------------------------------------------------------
 
-enum class Model { QEL412 = 412, QEL437 = 437 };
+/// The model of a GCU-addressed terminal; it selects the event layout of GcuTerminal::pollEvents().
+enum class Model {
+    QEL412 = 412,  ///< Events decoded by vqQEL412PollingData().
+    QEL437 = 437   ///< Events decoded by vqQEL437PollingData().
+};
 
-// A user for the upload; the value goes out low byte first.
+/// A user for GcuTerminal::uploadUsers(); the value goes out low byte first.
 struct User {
-    std::string id;  // at most 15 characters (and at most the id field width)
-    std::uint16_t value = 0;
-    std::string name;  // at most 15 characters (and at most the name field width)
+    /// The identifier: at most 15 characters and at most UserFields::idWidth, no NUL.
+    std::string id;
+    std::uint16_t value = 0;  ///< The 16-bit user value, sent low byte first.
+    /// The name: at most 15 characters and at most UserFields::nameWidth, no NUL.
+    std::string name;
 };
 
-// Field widths of the terminal's user entries.
+/**
+ * Field widths of the terminal's user entries, in bytes; they must match what the terminal is
+ * set up for. They are also the longest identifier and name accepted; a negative width refuses
+ * every text.
+ */
 struct UserFields {
-    int idWidth = 8;
-    int nameWidth = 8;
+    int idWidth = 8;    ///< Width of the identifier field (padded with 0x00).
+    int nameWidth = 8;  ///< Width of the name field (padded with blanks).
 };
 
-// One decoded event.
+/**
+ * One event of a GCU-addressed terminal, as GcuTerminal::pollEvents() returns it: the fields of
+ * a #CYNOREventRecord as C++ values. Which status and code bits each field holds depends on the
+ * model (see @ref gcu_events).
+ */
 struct Event {
-    std::string date;  // "20yymmdd"
-    std::string time;  // "hhmmss"
-    int flagBit = 0;
-    int flagLow = 0;
-    int flagHigh = 0;
-    int codeA = 0;
-    int codeB = 0;
+    std::string date;  ///< `"20yymmdd"`, year 2000 to 2063.
+    std::string time;  ///< `"hhmmss"`.
+    int flagBit = 0;   ///< Status bit 0: 0 or 1.
+    int flagLow = 0;   ///< Status bits 1-3 (QEL412: 0-7) or bits 1-2 (QEL437: 0-3).
+    int flagHigh = 0;  ///< Status bits 4-7 (QEL412: 0-15) or bit 3 (QEL437: 0-1).
+    int codeA = 0;     ///< Code byte bits 4-7 (QEL412: 0-15) or event byte 8 (QEL437: 0-255).
+    int codeB = 0;     ///< Code byte bits 0-3 (QEL412: 0-15) or event byte 1 (QEL437: 0-255).
+    /// The event text (a card or user identification as the terminal sends it), at most 15
+    /// characters.
     std::string text;
-    CYNOREventRecord raw{};
+    CYNOREventRecord raw{};  ///< The record as the export wrote it.
 
+    /**
+     * Converts a record an export wrote.
+     * @param record The record.
+     * @return The event.
+     */
     static Event from(const CYNOREventRecord& record) {
         Event event;
         event.raw = record;
@@ -699,46 +1257,119 @@ struct Event {
     }
 };
 
-// A block the terminal returns with its data count (reply byte 9).
+/**
+ * A block the terminal returns with its data count (reply byte 9).
+ * @tparam N The number of bytes in the block.
+ */
 template <std::size_t N>
 struct DataBlock {
+    /// Reply bytes 10 onward, unchanged, even when the data count says fewer follow; bytes the
+    /// reply does not carry read as 0.
     std::array<std::uint8_t, N> bytes{};
-    int dataCount = 0;
+    int dataCount = 0;  ///< Reply byte 9, the number of data bytes the reply carries (0 to 255).
 };
+/// The terminal's parameter block (GcuTerminal::readParameters()): reply bytes 10 to 19. Byte 2
+/// is the length of the name field in the records of the stored log (GcuTerminal::binToText()).
 using ParameterBlock = DataBlock<10>;
+/// An information block (GcuTerminal::info(), GcuTerminal::fingerprintInfo()): reply bytes 10
+/// to 25.
 using InfoBlock = DataBlock<16>;
 
+/**
+ * The two fingerprint templates of a user, or of the master fingerprint.
+ * @tparam Template #CYNORFingerprintTemplate (122 bytes) or #CYNORFingerprintTemplate2 (386).
+ */
 template <typename Template>
 struct TemplatePair {
-    Template first{};
-    Template second{};
+    Template first{};   ///< The first template with its value.
+    Template second{};  ///< The second template with its value.
 };
+/// Two first-form templates, 120 template bytes and a 16-bit value each.
 using FingerprintPair = TemplatePair<CYNORFingerprintTemplate>;
+/// Two second-form templates, 384 template bytes and a 16-bit value each.
 using FingerprintPair2 = TemplatePair<CYNORFingerprintTemplate2>;
 
-// Table banks: the plain one and the Ex one 256 bytes higher.
-enum class TableBank { Plain, Ex };
+/// Table banks (see @ref gcu_tables): the plain one and the Ex one 256 bytes higher.
+enum class TableBank {
+    Plain,  ///< vqQEL412ReadTable(), vqQEL412WriteTable(): offsets 0, 256, 512.
+    Ex      ///< vqQEL412ReadTableEx(), vqQEL412WriteTableEx(): offsets 256, 512, 768.
+};
 
-// The GCU-addressed terminal with unit address unitId on a channel. The channel must outlive
-// it. Every call sets the process-wide unit address first (see the top of this header).
+/**
+ * The GCU-addressed terminal with unit address `unitId` on a channel: the `vq` commands of
+ * @ref gcu_transactions and the groups after it.
+ *
+ * The object keeps only a pointer to the Channel, the unit address, the model and the
+ * time-out; it sends nothing when constructed. The Channel must outlive it, and a Channel that
+ * is closed or moved from leaves it with handle 0, so every call then throws 1004.
+ *
+ * **The unit address is process-wide.** The library holds one GCU unit address for every
+ * channel and thread; every member of this class sets it to unitId() with vqSetGcuID() right
+ * before its exchange, and leaves it so. GcuTerminals with different unit ids must therefore
+ * not be used from different threads at the same time (one would send with the other's
+ * address), and a host that calls the `vq` exports directly as well should set the address
+ * itself (see @ref threads_rules).
+ *
+ * Every member throws cynor::Error with the export's result when it is not 0; when the terminal
+ * answered with status 1 (1001) Error::errorDetail() holds the terminal's 16-bit detail.
+ */
 class GcuTerminal {
 public:
+    /// The command byte of an event poll unless a caller gives another: 1.
     static constexpr std::uint8_t kDefaultPollCommand = 1;
-    // A user upload carries at most this many payload bytes per request (the terminal's staging
-    // size) and at most 255 users (its count byte).
+    /// A user upload carries at most this many payload bytes per request (the terminal's staging
+    /// size): 512.
     static constexpr std::size_t kUserBatchPayload = 512;
+    /// A user upload carries at most this many users per request (its count byte): 255.
     static constexpr std::size_t kMaxUsersPerBatch = 255;
 
+    /**
+     * Names the terminal; sends nothing (the unit address is set by each call, not here).
+     * @param channel The channel the terminal is reached on; must outlive this object.
+     * @param unitId The terminal's unit address; its low 16 bits go into the frames.
+     * @param model The terminal's model, which selects the event layout of pollEvents().
+     * @param timeout How long each read of a reply may wait.
+     */
     GcuTerminal(const Channel& channel, int unitId, Model model = Model::QEL412,
                 Milliseconds timeout = kDefaultTimeout)
         : channel_(&channel), unitId_(unitId), model_(model), timeout_(timeout) {}
 
+    /**
+     * The unit address every call sets first.
+     * @return The unit address given at construction.
+     */
     int unitId() const noexcept { return unitId_; }
+    /**
+     * The model given at construction.
+     * @return The model.
+     */
     Model model() const noexcept { return model_; }
+    /**
+     * The per-read time-out of the calls.
+     * @return The time-out.
+     */
     Milliseconds timeout() const noexcept { return timeout_; }
+    /**
+     * Sets the per-read time-out of later calls.
+     * @param timeout How long each read may wait; below 10 ms means 10 ms.
+     */
     void setTimeout(Milliseconds timeout) noexcept { timeout_ = timeout; }
 
     // ---- raw transactions: the whole reply frame
+
+    /**
+     * Sends a set request with a command byte and a payload, and returns the reply frame. Calls
+     * vqQEL412Set() with the capacity 65535.
+     *
+     * The reply's CRC is not checked. Over a serial channel a reply can be at most 560 bytes
+     * long (a longer one gives 1005); over TCP one read may deliver it whole.
+     *
+     * @param command The command byte.
+     * @param payload The payload, 0 to 65534 bytes.
+     * @return The whole reply frame, 13 to 65535 bytes.
+     * @throws cynor::Error 1009 for a payload above 65534 bytes (before any traffic), or any
+     *         other result of vqQEL412Set().
+     */
     Bytes transact(std::uint8_t command, ByteView payload = {}) const {
         Bytes reply(kSetReplyCapacity + 1);
         int length = static_cast<int>(kSetReplyCapacity);
@@ -750,6 +1381,14 @@ public:
         reply.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kSetReplyCapacity)));
         return reply;
     }
+    /**
+     * Sends a polling request and returns the reply frame, gathered until its CRC matches.
+     * Calls vqQEL412PollingCommand() with the capacity 65535.
+     * @param command The command byte.
+     * @return The whole reply frame, at most 65535 bytes.
+     * @throws cynor::Error with any result of vqQEL412PollingCommand(), such as 1006 (the CRC
+     *         never matched, or status 2).
+     */
     Bytes transactPoll(std::uint8_t command) const {
         Bytes reply(kSetReplyCapacity + 1);
         int length = static_cast<int>(kSetReplyCapacity);
@@ -759,6 +1398,14 @@ public:
         reply.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kSetReplyCapacity)));
         return reply;
     }
+    /**
+     * Sends a dump request (a bare payload, no command byte) and returns the reply frame. Calls
+     * vqQEL412Dump().
+     * @param payload The payload, 0 to 65535 bytes.
+     * @return The whole reply frame, at most 2048 bytes.
+     * @throws cynor::Error 1009 for a payload above 65535 bytes (before any traffic), or any
+     *         other result of vqQEL412Dump().
+     */
     Bytes transactDump(ByteView payload) const {
         Bytes reply(kDumpReplySize);
         int length = 0;
@@ -772,6 +1419,12 @@ public:
     }
 
     // ---- configuration
+
+    /**
+     * Reads the terminal's parameter block (command 1). Calls vqQEL412ReadParameter().
+     * @return Reply bytes 10 to 19 and the reply's data count.
+     * @throws cynor::Error with any result of vqQEL412ReadParameter().
+     */
     ParameterBlock readParameters() const {
         ParameterBlock block;
         call("vqQEL412ReadParameter", [&](int* detail) {
@@ -779,6 +1432,13 @@ public:
         });
         return block;
     }
+    /**
+     * Writes the terminal's parameters (command 2, the bytes sent unchanged). Calls
+     * vqQEL412WriteParameter().
+     * @param data The parameter bytes, 0 to 65534.
+     * @throws cynor::Error 1009 for more than 65534 bytes, or any other result of
+     *         vqQEL412WriteParameter().
+     */
     void writeParameters(ByteView data) const {
         call("vqQEL412WriteParameter", [&](int* detail) {
             return vqQEL412WriteParameter(
@@ -786,11 +1446,20 @@ public:
                 detail, t());
         });
     }
-    // Sends the low byte of value.
+    /**
+     * Initialises the terminal (command 3). Calls vqQEL412Initial().
+     * @param value The payload byte: the low 8 bits of `value` are sent.
+     * @throws cynor::Error with any result of vqQEL412Initial().
+     */
     void initialize(int value) const {
         call("vqQEL412Initial",
              [&](int* detail) { return vqQEL412Initial(h(), value, detail, t()); });
     }
+    /**
+     * Reads the terminal's information block (command 4). Calls vqQEL412GetInfo().
+     * @return Reply bytes 10 to 25, not interpreted, and the reply's data count.
+     * @throws cynor::Error with any result of vqQEL412GetInfo().
+     */
     InfoBlock info() const {
         InfoBlock block;
         call("vqQEL412GetInfo", [&](int* detail) {
@@ -798,6 +1467,13 @@ public:
         });
         return block;
     }
+    /**
+     * Writes the terminal's EEPROM (command 13, the bytes sent unchanged). Calls
+     * vqQEL412SetEEPROM().
+     * @param data The bytes the terminal expects, 0 to 65534.
+     * @throws cynor::Error 1009 for more than 65534 bytes, or any other result of
+     *         vqQEL412SetEEPROM().
+     */
     void writeEeprom(ByteView data) const {
         call("vqQEL412SetEEPROM", [&](int* detail) {
             return vqQEL412SetEEPROM(h(), data.data(),
@@ -805,7 +1481,14 @@ public:
                                      detail, t());
         });
     }
-    // The request bytes are the terminal's (for example an address and a count).
+    /**
+     * Reads the terminal's EEPROM (command 14). Calls vqQEL412ReadEEPROM().
+     * @param request The request bytes, as the terminal expects them (for example an address
+     *        and a count), 0 to 65534.
+     * @return The reply's data (reply byte 9's count of bytes from byte 10), at most 255 bytes.
+     * @throws cynor::Error 1009 for a request above 65534 bytes, or any other result of
+     *         vqQEL412ReadEEPROM().
+     */
     Bytes readEeprom(ByteView request) const {
         Bytes out(kShortDataSize);
         int length = 0;
@@ -817,6 +1500,12 @@ public:
         out.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kShortDataSize)));
         return out;
     }
+    /**
+     * Reads the terminal's clock (command 22). Calls vqQEL412ReadTime() and decodes its texts
+     * with Clock::fromTexts(); clock bytes the reply lacks read as 0.
+     * @return The clock, with the terminal's weekday; fields that were not valid BCD are -1.
+     * @throws cynor::Error with any result of vqQEL412ReadTime().
+     */
     Clock time() const {
         char date[16] = {};
         char clockTime[8] = {};
@@ -824,13 +1513,41 @@ public:
              [&](int* detail) { return vqQEL412ReadTime(h(), date, clockTime, detail, t()); });
         return Clock::fromTexts(date, clockTime);
     }
+    /**
+     * Sets the terminal's clock to `clock.dateText()` and `clock.timeText()`, as setTimeText().
+     * The fields are not checked: use Clock::valid() for values from elsewhere.
+     * @param clock The clock to set, weekday included.
+     * @throws cynor::Error with any result of vqQEL412WriteTime().
+     */
     void setTime(const Clock& clock) const { setTimeText(clock.dateText(), clock.timeText()); }
+    /**
+     * Sets the terminal's clock to a local time, with the weekday it falls on (0 = Sunday), as
+     * setTime(Clock::fromLocal(time)).
+     * @param time The local time.
+     * @throws cynor::Error with any result of vqQEL412WriteTime().
+     */
     void setTime(std::chrono::local_seconds time) const { setTime(Clock::fromLocal(time)); }
+    /**
+     * Sets the terminal's clock from the exports' texts (command 21). Calls
+     * vqQEL412WriteTime().
+     * @param date `"20YYMMDDW"`: characters 2-3, 4-5 and 6-7 give year, month and day,
+     *        character 8 the weekday (0 without it), each read as hexadecimal (BCD); not
+     *        range-checked.
+     * @param clockTime `"hhmmss"`, read likewise.
+     * @throws cynor::Error with any result of vqQEL412WriteTime().
+     */
     void setTimeText(const std::string& date, const std::string& clockTime) const {
         call("vqQEL412WriteTime", [&](int* detail) {
             return vqQEL412WriteTime(h(), date.c_str(), clockTime.c_str(), detail, t());
         });
     }
+    /**
+     * Sets the terminal's card reader (command 30, the bytes sent unchanged). Calls
+     * vqQEL412SetMifareReader().
+     * @param data The setting bytes, 0 to 65534.
+     * @throws cynor::Error 1009 for more than 65534 bytes, or any other result of
+     *         vqQEL412SetMifareReader().
+     */
     void setCardReader(ByteView data) const {
         call("vqQEL412SetMifareReader", [&](int* detail) {
             return vqQEL412SetMifareReader(
@@ -838,6 +1555,18 @@ public:
                 detail, t());
         });
     }
+    /**
+     * Writes the terminal's SRAM (command 37, sub-code 2). Calls vqQEL412WriteSRAM().
+     *
+     * Up to 244 bytes go in one exchange; a longer write sends its first 244 bytes, then the
+     * rest at `address` + 244. When the second exchange fails the first part has already been
+     * written.
+     *
+     * @param address The start address; its low 16 bits are used.
+     * @param data The bytes to write, at most 65771.
+     * @throws cynor::Error 1009 for a part that does not fit its request (before anything is
+     *         sent), or the result of the first exchange that failed.
+     */
     void writeSram(int address, ByteView data) const {
         call("vqQEL412WriteSRAM", [&](int* detail) {
             return vqQEL412WriteSRAM(h(), address, data.data(),
@@ -845,12 +1574,27 @@ public:
                                      detail, t());
         });
     }
+    /**
+     * Opens the terminal's door (command 37, sub-code 0). Calls vqQEL412RemoteOpen().
+     * @throws cynor::Error with any result of vqQEL412RemoteOpen().
+     */
     void openDoor() const {
         call("vqQEL412RemoteOpen",
              [&](int* detail) { return vqQEL412RemoteOpen(h(), 0, detail, t()); });
     }
 
     // ---- tables (types 1 to 3)
+
+    /**
+     * Reads a whole table (command 10). Calls vqQEL412ReadTable() for the plain bank,
+     * vqQEL412ReadTableEx() for the Ex bank.
+     * @param tableType The table type, 1 to 3 (160, 128 and 256 bytes); any other type reads
+     *        nothing.
+     * @param bank The bank.
+     * @return The table bytes the reply carries, at most 265; fewer than the table holds is not
+     *         an error.
+     * @throws cynor::Error with any result of the export.
+     */
     Bytes readTable(int tableType, TableBank bank = TableBank::Plain) const {
         Bytes out(kTableOutputSize);
         int length = 0;
@@ -862,6 +1606,20 @@ public:
         out.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kTableOutputSize)));
         return out;
     }
+    /**
+     * Writes bytes at the start of a table (command 9). Calls vqQEL412WriteTable() for the
+     * plain bank, vqQEL412WriteTableEx() for the Ex bank.
+     *
+     * Nothing compares the length with the table's size. The plain bank sends a write of more
+     * than 244 bytes in two requests (the first part stays written when the second fails); the
+     * Ex bank always sends one request.
+     *
+     * @param tableType The table type, 1 to 3; any other type writes at offset 0.
+     * @param data The bytes to write: at most 65774 (plain) or 65530 (Ex).
+     * @param bank The bank.
+     * @throws cynor::Error 1009 for data that do not fit (before anything is sent), or any
+     *         other result of the export.
+     */
     void writeTable(int tableType, ByteView data, TableBank bank = TableBank::Plain) const {
         const bool ex = bank == TableBank::Ex;
         const char* name = ex ? "vqQEL412WriteTableEx" : "vqQEL412WriteTable";
@@ -873,9 +1631,24 @@ public:
     }
 
     // ---- users
-    // Uploads in batches that each fit one request (kUserBatchPayload, kMaxUsersPerBatch);
-    // returns the number of requests sent. Every user is checked against the field widths
-    // first, so a user that does not fit (1101, 1102) fails the call before anything is sent.
+
+    /**
+     * Uploads users (command 5) in batches that each fit one request. Calls
+     * vqQEL412InsertMultiUserRecord() once per batch.
+     *
+     * Each user becomes an entry of `fields.idWidth` + 2 + `fields.nameWidth` bytes; a batch
+     * holds as many users as fit kUserBatchPayload bytes with the count byte (at least 1, at
+     * most kMaxUsersPerBatch), so 28 users with the default 8-byte widths. Every user is checked
+     * first, so a user that does not fit fails the call before anything is sent. A batch that
+     * fails ends the call; the batches before it are already stored on the terminal.
+     *
+     * @param users The users, in the order they are sent.
+     * @param fields The terminal's identifier and name field widths.
+     * @return The number of requests sent; 0 for no users.
+     * @throws cynor::Error 1101 (an identifier longer than 15 characters or than
+     *         `fields.idWidth`, or holding a NUL) or 1102 (the same for a name), before
+     *         anything is sent; or any result of vqQEL412InsertMultiUserRecord().
+     */
     std::size_t uploadUsers(std::span<const User> users, UserFields fields = {}) const {
         std::vector<CYNORUserInputRecord> records;
         records.reserve(users.size());
@@ -908,7 +1681,14 @@ public:
         }
         return requests;
     }
-    // The key bytes are the terminal's (normally the user's identifier).
+    /**
+     * Queries a user (command 7). Calls vqQEL412QueryUserRecord().
+     * @param key The key bytes that name the user, as the terminal expects them (normally the
+     *        user's identifier), 0 to 65534.
+     * @return The reply's data (the user's entry), at most 255 bytes.
+     * @throws cynor::Error 1009 for a key above 65534 bytes, or any other result of
+     *         vqQEL412QueryUserRecord().
+     */
     Bytes queryUser(ByteView key) const {
         Bytes out(kShortDataSize);
         int length = 0;
@@ -920,7 +1700,19 @@ public:
         out.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kShortDataSize)));
         return out;
     }
+    /**
+     * Queries a user by its identifier, the text's bytes as the key (no NUL added).
+     * @param id The user's identifier.
+     * @return The reply's data (the user's entry), at most 255 bytes.
+     * @throws cynor::Error with any result of vqQEL412QueryUserRecord().
+     */
     Bytes queryUser(std::string_view id) const { return queryUser(textBytes(id)); }
+    /**
+     * Deletes a user (command 6). Calls vqQEL412DeleteUserRecord().
+     * @param key The key bytes that name the user, 0 to 65534.
+     * @throws cynor::Error 1009 for a key above 65534 bytes, or any other result of
+     *         vqQEL412DeleteUserRecord().
+     */
     void deleteUser(ByteView key) const {
         call("vqQEL412DeleteUserRecord", [&](int* detail) {
             return vqQEL412DeleteUserRecord(
@@ -928,13 +1720,31 @@ public:
                 detail, t());
         });
     }
+    /**
+     * Deletes a user by its identifier, the text's bytes as the key (no NUL added).
+     * @param id The user's identifier.
+     * @throws cynor::Error with any result of vqQEL412DeleteUserRecord().
+     */
     void deleteUser(std::string_view id) const { deleteUser(textBytes(id)); }
+    /**
+     * Deletes every user (command 8). Calls vqQEL412DeleteAllUserRecord().
+     * @throws cynor::Error with any result of vqQEL412DeleteAllUserRecord().
+     */
     void clearUsers() const {
         call("vqQEL412DeleteAllUserRecord",
              [&](int* detail) { return vqQEL412DeleteAllUserRecord(h(), detail, t()); });
     }
 
     // ---- events: one poll, decoded by the model's layout
+
+    /**
+     * Polls the terminal for its new events, decoded in the layout of model(). Calls
+     * vqQEL437PollingData() for Model::QEL437, vqQEL412PollingData() otherwise. One exchange;
+     * the library keeps no event state.
+     * @param command The polling command byte.
+     * @return The events the reply announces, at most 255; empty when there are none.
+     * @throws cynor::Error with any result of the export.
+     */
     std::vector<Event> pollEvents(std::uint8_t command = kDefaultPollCommand) const {
         std::vector<CYNOREventRecord> records(kMaxEvents);
         int count = 0;
@@ -950,6 +1760,22 @@ public:
     }
 
     // ---- fingerprints
+
+    /**
+     * Uploads users with two first-form templates each (command 31), all in one request.
+     * Calls vqQEL412InsertMultiUserFingerPrinter().
+     *
+     * The request is 1 + n x (`idWidth` + 2 + `nameWidth` + 244) bytes and may be at most
+     * 65534: at most 235 records with the default widths. Every record is checked before
+     * anything is sent.
+     *
+     * @param records The users with their templates (the texts ended by a NUL or filling their
+     *        16 bytes), at most 255.
+     * @param fields The terminal's identifier and name field widths; by default 16 and 16.
+     * @throws cynor::Error 1009 (more than 255 records, or a request above 65534 bytes), 1101
+     *         or 1102 (an identifier or a name longer than its field), all before any traffic;
+     *         or any other result of vqQEL412InsertMultiUserFingerPrinter().
+     */
     void uploadFingerprints(std::span<const CYNORFingerprintUserRecord> records,
                             UserFields fields = {16, 16}) const {
         call("vqQEL412InsertMultiUserFingerPrinter", [&](int* detail) {
@@ -958,6 +1784,19 @@ public:
                                                         detail, t());
         });
     }
+    /**
+     * Uploads users with two second-form templates each (command 31), all in one request, as
+     * uploadFingerprints() with 772 template bytes per entry. Calls
+     * vqQEL412InsertMultiUserFingerPrinter2().
+     *
+     * An entry is `idWidth` + 2 + `nameWidth` + 772 bytes: at most 81 records fit the 65534-byte
+     * request with the default widths.
+     *
+     * @param records The users with their templates, at most 255.
+     * @param fields The terminal's identifier and name field widths; by default 16 and 16.
+     * @throws cynor::Error 1009, 1101 or 1102 before any traffic, or any other result of
+     *         vqQEL412InsertMultiUserFingerPrinter2().
+     */
     void uploadFingerprints2(std::span<const CYNORFingerprintUserRecord2> records,
                              UserFields fields = {16, 16}) const {
         call("vqQEL412InsertMultiUserFingerPrinter2", [&](int* detail) {
@@ -966,6 +1805,20 @@ public:
                                                          detail, t());
         });
     }
+    /**
+     * Uploads users with two second-form templates each to a 527 terminal (command 31), whose
+     * entries have their own user header: a 14-byte identifier area, the value, two zero bytes
+     * and the name field, then the templates. Calls vqQEL412InsertMultiUserFingerPrinter527().
+     *
+     * An entry is `nameWidth` + 790 bytes: at most 81 records with the default name width.
+     *
+     * @param records The users with their templates, at most 255.
+     * @param fields `idWidth` is the longest identifier accepted in the **first** record (every
+     *        later identifier may have at most 14 characters) and plays no part in the layout;
+     *        `nameWidth` is the name field's width. By default 14 and 16.
+     * @throws cynor::Error 1009, 1101 or 1102 before any traffic, or any other result of
+     *         vqQEL412InsertMultiUserFingerPrinter527().
+     */
     void uploadFingerprints527(std::span<const CYNORFingerprintUserRecord2> records,
                                UserFields fields = {14, 16}) const {
         call("vqQEL412InsertMultiUserFingerPrinter527", [&](int* detail) {
@@ -974,6 +1827,15 @@ public:
                                                            detail, t());
         });
     }
+    /**
+     * Queries a user's two first-form templates (command 32). Calls
+     * vqQEL412QueryUserFingerPrinter().
+     * @param key The key bytes that name the user, 0 to 65534.
+     * @return The two 122-byte templates with their values; bytes the reply does not carry
+     *         read as 0.
+     * @throws cynor::Error 1009 for a key above 65534 bytes, or any other result of
+     *         vqQEL412QueryUserFingerPrinter().
+     */
     FingerprintPair queryFingerprints(ByteView key) const {
         FingerprintPair pair;
         int size = 0;
@@ -984,6 +1846,16 @@ public:
         });
         return pair;
     }
+    /**
+     * Queries a user's two second-form templates (command 32). Calls
+     * vqQEL412QueryUserFingerPrinter2(). The 821-byte reply cannot arrive whole over a serial
+     * channel (1005); over TCP it does.
+     * @param key The key bytes that name the user, 0 to 65534.
+     * @return The two 386-byte templates with their values; bytes the reply does not carry
+     *         read as 0.
+     * @throws cynor::Error 1005 over a serial channel, 1009 for a key above 65534 bytes, or any
+     *         other result of vqQEL412QueryUserFingerPrinter2().
+     */
     FingerprintPair2 queryFingerprints2(ByteView key) const {
         FingerprintPair2 pair;
         int size = 0;
@@ -994,6 +1866,14 @@ public:
         });
         return pair;
     }
+    /**
+     * Reads the terminal's master fingerprint (command 35). Calls vqQEL412QueryMasterFP(). The
+     * 787-byte reply cannot arrive whole over a serial channel (1005); over TCP it does.
+     * @return The two 386-byte templates with their values; bytes the reply does not carry
+     *         read as 0.
+     * @throws cynor::Error 2225 (a valid reply too short to carry the templates), 1005 over a
+     *         serial channel, or any other result of vqQEL412QueryMasterFP().
+     */
     FingerprintPair2 masterFingerprint() const {
         FingerprintPair2 pair;
         call("vqQEL412QueryMasterFP", [&](int* detail) {
@@ -1001,11 +1881,22 @@ public:
         });
         return pair;
     }
+    /**
+     * Replaces the terminal's master fingerprint (command 35). Calls vqQEL412UpdateMasterFP().
+     * @param pair The two 386-byte templates with their values.
+     * @throws cynor::Error with any result of vqQEL412UpdateMasterFP().
+     */
     void setMasterFingerprint(const FingerprintPair2& pair) const {
         call("vqQEL412UpdateMasterFP", [&](int* detail) {
             return vqQEL412UpdateMasterFP(h(), &pair.first, &pair.second, detail, t());
         });
     }
+    /**
+     * Reads the fingerprint module's information block (command 34). Calls
+     * vqQEL412GetFPInfo().
+     * @return Reply bytes 10 to 25, unchanged, and the reply's data count.
+     * @throws cynor::Error with any result of vqQEL412GetFPInfo().
+     */
     InfoBlock fingerprintInfo() const {
         InfoBlock block;
         call("vqQEL412GetFPInfo", [&](int* detail) {
@@ -1013,7 +1904,15 @@ public:
         });
         return block;
     }
-    // Passes the bytes to the terminal's fingerprint module; returns the module's reply data.
+    /**
+     * Passes a command to the terminal's fingerprint module (command 36, the bytes sent
+     * unchanged). Calls vqQEL412FPCMD().
+     * @param command The module command bytes, 0 to 65534.
+     * @return The module's reply data (reply byte 9's count of bytes from byte 10), at most 255
+     *         bytes; empty when the reply carries none.
+     * @throws cynor::Error 1009 for more than 65534 bytes, or any other result of
+     *         vqQEL412FPCMD().
+     */
     Bytes fingerprintModule(ByteView command) const {
         Bytes out(kShortDataSize);
         int length = 0;
@@ -1027,20 +1926,53 @@ public:
     }
 
     // ---- dumps to files and text conversion
+
+    /**
+     * Dumps the terminal's legal-card list into a binary file (see @ref gcu_dumps). Calls
+     * vqQEL412DumpLegalCard().
+     * @param path The dump file to create; a file of that name is replaced.
+     * @throws cynor::Error 1023 (the file cannot be created or written), the result of a failing
+     *         start request (no file created then), or the code of a channel failure that cut
+     *         the dump short (the blocks written so far stay in the file).
+     */
     void dumpLegalCards(const std::string& path) const {
         call("vqQEL412DumpLegalCard",
              [&](int* detail) { return vqQEL412DumpLegalCard(h(), path.c_str(), detail, t()); });
     }
+    /**
+     * Dumps the terminal's file store into a binary file (see @ref gcu_dumps). Calls
+     * vqQEL412DumpFile().
+     * @param path The dump file to create; a file of that name is replaced.
+     * @throws cynor::Error as dumpLegalCards() does, with the results of vqQEL412DumpFile().
+     */
     void dumpFile(const std::string& path) const {
         call("vqQEL412DumpFile",
              [&](int* detail) { return vqQEL412DumpFile(h(), path.c_str(), detail, t()); });
     }
+    /**
+     * Dumps the terminal's event log into a binary file (see @ref gcu_dumps). Calls
+     * vqQEL412DumpEventLog().
+     * @param path The dump file to create; a file of that name is replaced.
+     * @throws cynor::Error as dumpLegalCards() does, with the results of vqQEL412DumpEventLog().
+     */
     void dumpEventLog(const std::string& path) const {
         call("vqQEL412DumpEventLog",
              [&](int* detail) { return vqQEL412DumpEventLog(h(), path.c_str(), detail, t()); });
     }
-    // Converts a dumped binary record file into text; withValue adds each record's 16-bit
-    // value (the second text form). Asks the terminal for the record size.
+    /**
+     * Converts a dumped binary record file into a text file, one line per record (see
+     * @ref gcu_dumps). Calls vqQEL412BinToTxt(), or vqQEL412BinToTxt2() for `withValue`.
+     *
+     * Asks the terminal for its parameter block first, for the record size; that read always
+     * waits 5000 ms per read, whatever timeout() is.
+     *
+     * @param in The binary record file to read.
+     * @param out The text file to create; a file of that name is replaced.
+     * @param withValue `true` adds each record's 16-bit value to its line (the second text
+     *        form).
+     * @throws cynor::Error 1023 (a file cannot be opened, read, created or written), or any
+     *         result of vqQEL412ReadParameter() (before any file is touched).
+     */
     void binToText(const std::string& in, const std::string& out, bool withValue = false) const {
         call(withValue ? "vqQEL412BinToTxt2" : "vqQEL412BinToTxt", [&](int* detail) {
             return withValue ? vqQEL412BinToTxt2(h(), in.c_str(), out.c_str(), detail, t())
