@@ -81,6 +81,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -312,7 +313,8 @@ public:
                       "CYNORSetTraceCallback");
     }
     /// Removes the trace callback (CYNORSetTraceCallback() with NULL); once it returns, the
-    /// function is no longer running and is not called again.
+    /// function is no longer running and is not called again. A Tracer must not be destroyed
+    /// inside a trace callback: the library refuses the removal there.
     ~Tracer() { CYNORSetTraceCallback(nullptr, nullptr); }
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
@@ -1755,7 +1757,14 @@ public:
         });
         std::vector<Event> events;
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(kMaxEvents)));
-        for (std::size_t i = 0; i < n; ++i) events.push_back(Event::from(records[i]));
+        for (std::size_t i = 0; i < n; ++i) {
+            // A reply whose events would be shorter than a byte announces events but writes no
+            // record; a record the export wrote always starts its date with "20".
+            if (records[i].Date[0] == '\0') {
+                break;
+            }
+            events.push_back(Event::from(records[i]));
+        }
         return events;
     }
 
