@@ -184,6 +184,11 @@ void NodeTerminal::setClock(const NodeClock::Bytes& bytes, NodeClock::Mode mode)
     clock_.set(bytes, mode);
 }
 
+NodeClock::Mode NodeTerminal::clockMode() const {
+    std::lock_guard lock(mutex_);
+    return clock_.mode();
+}
+
 std::vector<std::uint8_t> NodeTerminal::memory(std::uint16_t address, std::size_t count) const {
     std::lock_guard lock(mutex_);
     return readWrapped(memory_, address, count);

@@ -60,6 +60,7 @@ public:
     NodeClock::Bytes clock() const;
     void setClock(const NodeClock::Bytes& bytes);
     void setClock(const NodeClock::Bytes& bytes, NodeClock::Mode mode);
+    NodeClock::Mode clockMode() const;
 
     std::vector<std::uint8_t> memory(std::uint16_t address, std::size_t count) const;
     void setMemory(std::uint16_t address, const std::vector<std::uint8_t>& bytes);

@@ -287,10 +287,15 @@ void readNodeLog(const Node& log, NodeTerminal& terminal) {
 }
 
 void readNode(const Node& item, Simulator& simulator) {
-    item.object({"number", "clock", "memory", "cards", "log"});
+    item.object({"number", "clock", "clockTicks", "memory", "cards", "log"});
     NodeTerminal& terminal = simulator.node(byteNumber(item.at("number")));
-    item.with("clock",
-              [&](const Node& node) { terminal.setClock(node.hexOfSize<NodeClock::kSize>()); });
+    NodeClock::Mode mode = terminal.clockMode();
+    item.with("clockTicks", [&](const Node& node) {
+        mode = node.boolean() ? NodeClock::Mode::Ticking : NodeClock::Mode::Fixed;
+    });
+    terminal.setClock(
+        item.has("clock") ? item.at("clock").hexOfSize<NodeClock::kSize>() : terminal.clock(),
+        mode);
     item.with("memory", [&](const Node& list) {
         readPages(list, NodeTerminal::kMemorySize, [&](std::size_t address, const Bytes& bytes) {
             terminal.setMemory(static_cast<std::uint16_t>(address), bytes);
@@ -451,6 +456,7 @@ Json nodeDocument(const NodeTerminal& terminal) {
     const bool compressed = terminal.logMode() == NodeLog::Mode::Compressed;
     return Json{{"number", terminal.number()},
                 {"clock", hexOf(terminal.clock())},
+                {"clockTicks", terminal.clockMode() == NodeClock::Mode::Ticking},
                 {"memory", changedPages(
                                NodeTerminal::kMemorySize,
                                [&](std::size_t a) {

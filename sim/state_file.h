@@ -7,7 +7,8 @@
 // and a field the format does not know is refused, so that a misspelt name does not pass
 // unseen.
 //
-//   node:  "clock"     7 BCD bytes as hex, YY MM DD weekday hh mm ss (it ticks on from there)
+//   node:  "clock"     7 BCD bytes as hex, YY MM DD weekday hh mm ss
+//          "clockTicks" true (the default): the clock runs on from that value; false: it stays
 //          "memory"    [{"address": A, "bytes": HEX}], written at A and on, wrapping at 64 KiB
 //          "cards"     [HEX], each the 1 to 14 bytes of one card, in the order of card memory
 //          "log"       {"mode": "compressed"|"uncompressed", "entries": [{"flags": F,
