@@ -64,9 +64,24 @@ constexpr std::uint16_t kDefaultGcuUnit = 1;
 // A card swipe: status byte bit 0 set, both codes 0.
 constexpr std::uint8_t kCardSwipeStatus = 0x01;
 // --events-every: the card numbers of the synthetic swipes count up from this one, and a
-// terminal whose queue holds this many events gets no more until a host collects some.
+// terminal whose queue holds this many events (or log entries waiting for polling) gets no more
+// until a host collects some. A node terminal logs the swipe with the flag set and code 1.
 constexpr unsigned long kFirstSyntheticCard = 10000001;
 constexpr std::size_t kMaxQueuedSyntheticEvents = 1000;
+constexpr std::uint8_t kSyntheticLogFlags = 0x01;
+
+// The card number as packed decimal digits, two to a byte, high digit first; an odd count of
+// digits ends in the filler half-byte 0xF.
+std::vector<std::uint8_t> packedDigits(const std::string& digits) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const unsigned high = static_cast<unsigned>(digits[i] - '0');
+        const unsigned low =
+            i + 1 < digits.size() ? static_cast<unsigned>(digits[i + 1] - '0') : 0xF;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
 
 constexpr const char* kDefaultHost = "127.0.0.1";
 
@@ -105,9 +120,10 @@ void printUsage(std::FILE* out) {
         "                    (their users, cards, logs, events, dump stores, clocks,\n"
         "                    parameters and memories; its terminals are served too) and\n"
         "                    write it there on SIGINT or SIGTERM\n"
-        "  --events-every MS queue a card swipe stamped with the current time on every GCU\n"
-        "                    terminal every MS milliseconds (card numbers from %lu on;\n"
-        "                    at most %zu waiting per terminal)\n"
+        "  --events-every MS a card swipe stamped with the current time on every terminal\n"
+        "                    every MS milliseconds: queued as an event on GCU terminals,\n"
+        "                    logged as a transaction on node terminals (card numbers from\n"
+        "                    %lu on; at most %zu waiting per terminal)\n"
         "  --gcu-model 412|437\n"
         "                    the event layout of every GCU terminal without --model\n"
         "  --gcu-event TEXT  queue a card-swipe event with this text on every GCU terminal,\n"
@@ -295,7 +311,7 @@ void reportTerminals(cynor::sim::Simulator& simulator) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Queues a synthetic card swipe on every GCU terminal at each interval until stopped.
+// Makes a synthetic card swipe on every terminal at each interval until stopped.
 class SyntheticEvents {
 public:
     SyntheticEvents(cynor::sim::Simulator& simulator, std::chrono::milliseconds interval)
@@ -319,13 +335,19 @@ private:
         while (!wake_.wait_until(lock, next, [this] { return stopped_; })) {
             next += interval;
             const std::uint32_t stamp = packedNow();
+            const std::string text = std::to_string(card++);
             for (std::uint16_t id : simulator.gcuIds()) {
                 cynor::sim::GcuTerminal& terminal = simulator.gcu(id);
                 if (terminal.pendingEvents() >= kMaxQueuedSyntheticEvents) continue;
                 terminal.injectEvent(
-                    {.timestamp = stamp, .status = kCardSwipeStatus, .text = std::to_string(card)});
+                    {.timestamp = stamp, .status = kCardSwipeStatus, .text = text});
             }
-            ++card;
+            for (std::uint8_t number : simulator.nodeNumbers()) {
+                cynor::sim::NodeTerminal& terminal = simulator.node(number);
+                if (terminal.pendingPollEntries() >= kMaxQueuedSyntheticEvents) continue;
+                // A full log takes no more entries; the swipe is then lost, as on a terminal.
+                terminal.recordTransaction(kSyntheticLogFlags, stamp, packedDigits(text));
+            }
         }
     }
 
