@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -328,39 +329,75 @@ int currentYear() {
     return local.tm_year + 1900;
 }
 
-TEST_F(SimProgram, EventsEveryQueuesCardSwipesOnEveryGcuTerminal) {
-    Program program(
-        {"--gcu-tcp", "127.0.0.1:0", "--gcu", "4", "--gcu", "0x0105", "--events-every", "20"});
-    const std::uint16_t port = program.tcpPort();
-    ASSERT_NE(port, 0);
-    Stream host = Stream::connectTcp(port);
+// Polls until the replies carried at least two entries, at most 200 polls 50 ms apart; the
+// texts of what came, each read from the reply by entries().
+template <typename Entries>
+std::vector<std::string> pollForTwo(Stream& host, const std::function<Bytes(std::uint8_t)>& request,
+                                    Entries entries) {
+    std::vector<std::string> texts;
+    for (int poll = 0; poll < 200 && texts.size() < 2; ++poll) {
+        const Bytes frame = request(static_cast<std::uint8_t>(poll));
+        if (!host.write(frame)) break;
+        const Bytes reply = host.readReply();
+        if (!answersRequest(reply, frame)) break;
+        for (std::string& text : entries(reply)) texts.push_back(std::move(text));
+        std::this_thread::sleep_for(50ms);
+    }
+    return texts;
+}
+
+TEST_F(SimProgram, EventsEveryMakesCardSwipesOnEveryTerminal) {
+    Program program({"--gcu-tcp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--gcu", "4", "--gcu",
+                     "0x0105", "--node", "2", "--events-every", "20"});
+    const std::uint16_t gcuPort = program.tcpPort();
+    const std::uint16_t nodePort = program.tcpPort();
+    ASSERT_NE(nodePort, 0);
+    Stream gcuHost = Stream::connectTcp(gcuPort);
     for (const std::uint16_t unit : {std::uint16_t{4}, std::uint16_t{0x0105}}) {
-        // Polls until two events came, one poll per 50 ms at most 200 times.
-        std::vector<std::string> texts;
-        for (int poll = 0; poll < 200 && texts.size() < 2; ++poll) {
-            const Bytes request =
-                gcuRequest(static_cast<std::uint8_t>(poll), unit, sim::kGcuPolling, 1, {}, true);
-            ASSERT_TRUE(host.write(request));
-            const Bytes reply = host.readReply();
-            ASSERT_TRUE(answersRequest(reply, request));
-            const std::size_t count = reply[10];
-            if (count > 0) {
+        const auto texts = pollForTwo(
+            gcuHost,
+            [unit](std::uint8_t sequence) {
+                return gcuRequest(sequence, unit, sim::kGcuPolling, 1, {}, true);
+            },
+            [](const Bytes& reply) {
                 // QEL412 events of one size: timestamp, status, code byte, text and its NUL.
-                const std::size_t size = (reply.size() - 14) / count;
+                std::vector<std::string> found;
+                const std::size_t count = reply[10];
                 for (std::size_t i = 0; i < count; ++i) {
-                    const std::size_t event = 11 + i * size;
+                    const std::size_t event = 11 + i * ((reply.size() - 14) / count);
                     EXPECT_EQ(reply[event + 4], 0x01) << "a card swipe";
                     EXPECT_NEAR(eventYear(reply, event), currentYear(), 1);
-                    texts.emplace_back(reinterpret_cast<const char*>(&reply[event + 6]));
+                    found.emplace_back(reinterpret_cast<const char*>(&reply[event + 6]));
                 }
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+                return found;
+            });
         ASSERT_GE(texts.size(), 2u) << "unit " << unit;
         // Card numbers count up from 10000001.
         EXPECT_GE(std::stoul(texts[0]), 10000001u);
         EXPECT_GT(std::stoul(texts[1]), std::stoul(texts[0]));
     }
+    // The node terminal logs them: entries of flag byte (4 card bytes, flag set, code 1),
+    // timestamp and the card number's packed digits.
+    Stream nodeHost = Stream::connectTcp(nodePort);
+    const auto cards = pollForTwo(
+        nodeHost,
+        [](std::uint8_t sequence) { return nodeRequest(sequence, 2, sim::kNodePolling, 1); },
+        [](const Bytes& reply) {
+            std::vector<std::string> found;
+            constexpr std::size_t kEntrySize = 9;
+            for (std::size_t i = 0; i < reply[10]; ++i) {
+                const std::size_t entry = 11 + i * kEntrySize;
+                EXPECT_EQ(reply[entry], 0x41);
+                char digits[9];
+                std::snprintf(digits, sizeof digits, "%02X%02X%02X%02X", reply[entry + 5],
+                              reply[entry + 6], reply[entry + 7], reply[entry + 8]);
+                found.emplace_back(digits);
+            }
+            return found;
+        });
+    ASSERT_GE(cards.size(), 2u);
+    EXPECT_EQ(cards[0], "10000001");
+    EXPECT_EQ(cards[1], "10000002");
     EXPECT_EQ(program.stopWith(SIGTERM), 0);
 }
 
