@@ -66,6 +66,7 @@ public:
 
     void inject(GcuEvent event);
     std::size_t pending() const { return queue_.size(); }
+    std::vector<GcuEvent> queued() const { return {queue_.begin(), queue_.end()}; }
     void clear() { queue_.clear(); }
 
     // The data of the reply to one polling frame; the events it carries leave the queue.

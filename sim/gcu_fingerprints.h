@@ -68,15 +68,16 @@ public:
 
     // Equal-sized second-form and 527 entries are taken as 527 entries.
     void setTerminal527(bool terminal527) { terminal527_ = terminal527; }
+    bool terminal527() const { return terminal527_; }
     const std::vector<GcuFingerprintUser>& users() const { return users_; }
     const MasterFingerprint& masterFingerprint() const { return master_; }
     void setMasterFingerprint(const MasterFingerprint& master) { master_ = master; }
     const InfoBlock& infoBlock() const { return info_; }
     void setInfoBlock(const InfoBlock& info) { info_ = info; }
-
-private:
+    // Stores the user, replacing one with the same identifier.
     void store(GcuFingerprintUser user);
 
+private:
     bool terminal527_ = false;
     std::vector<GcuFingerprintUser> users_;
     MasterFingerprint master_{};

@@ -66,6 +66,12 @@ Reply withData(const std::array<std::uint8_t, Size>& data) {
 
 Reply bad() { return failure(GcuTerminal::kDetailBadRequest); }
 
+Reply unknownCommand() {
+    Reply reply;
+    reply.status = GcuTerminal::kStatusUnknownCommand;
+    return reply;
+}
+
 Reply dataOrBad(std::optional<std::vector<std::uint8_t>> data) {
     return data ? withData(std::move(*data)) : bad();
 }
@@ -104,18 +110,24 @@ GcuTerminal::GcuTerminal(std::uint16_t id)
 
 Reply GcuTerminal::handle(const Request& request) {
     std::lock_guard lock(mutex_);
-    if (request.frameType == kGcuDump) {
-        if (auto dumped = stores_.answerDump(request.payload)) {
-            return *dumped;
-        }
+    switch (request.frameType) {
+        case kGcuDump:
+            return answerDump(request);
+        case kGcuPolling:
+            return withData(events_.takePollingData());
+        default:
+            return answerSet(request);
     }
-    if (request.frameType == kGcuPolling) {
-        return withData(events_.takePollingData());
+}
+
+Reply GcuTerminal::answerDump(const Request& request) {
+    if (auto dumped = stores_.answerDump(request.payload)) {
+        return *dumped;
     }
-    if (request.frameType != kGcuSet) {
+    if (!request.payload.empty() && request.payload[0] == kEchoCommand) {
         return withData(request.payload);
     }
-    return answerSet(request);
+    return unknownCommand();
 }
 
 Reply GcuTerminal::answerSet(const Request& request) {
@@ -163,8 +175,10 @@ Reply GcuTerminal::answerSet(const Request& request) {
             return answerFingerprint(request);
         case kEventControlCommand:
             return events_.control(payload) ? Reply{} : bad();
-        default:
+        case kEchoCommand:
             return withData(payload);
+        default:
+            return unknownCommand();
     }
 }
 
@@ -303,9 +317,19 @@ std::vector<std::uint8_t> GcuTerminal::sram(std::uint16_t address, std::size_t c
     return readWrapped(sram_, address, count);
 }
 
+void GcuTerminal::setSram(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
+    writeWrapped(sram_, address, bytes);
+}
+
 std::vector<std::uint8_t> GcuTerminal::cardReaderSetting() const {
     std::lock_guard lock(mutex_);
     return cardReader_;
+}
+
+void GcuTerminal::setCardReaderSetting(const std::vector<std::uint8_t>& setting) {
+    std::lock_guard lock(mutex_);
+    cardReader_ = setting;
 }
 
 std::vector<std::uint8_t> GcuTerminal::tableMemory(std::size_t offset, std::size_t count) const {
@@ -333,9 +357,24 @@ void GcuTerminal::setUserFieldWidths(std::size_t idWidth, std::size_t nameWidth)
     users_.setFieldWidths(idWidth, nameWidth);
 }
 
+std::size_t GcuTerminal::userIdWidth() const {
+    std::lock_guard lock(mutex_);
+    return users_.idWidth();
+}
+
+std::size_t GcuTerminal::userNameWidth() const {
+    std::lock_guard lock(mutex_);
+    return users_.nameWidth();
+}
+
 std::vector<GcuUserEntry> GcuTerminal::users() const {
     std::lock_guard lock(mutex_);
     return users_.entries();
+}
+
+void GcuTerminal::addUser(const GcuUserEntry& entry) {
+    std::lock_guard lock(mutex_);
+    users_.insert(entry);
 }
 
 std::vector<std::uint8_t> GcuTerminal::store(GcuStore which) const {
@@ -356,6 +395,11 @@ void GcuTerminal::appendEvent(const GcuEventRecord& record) {
 void GcuTerminal::setDumpBlockSize(std::size_t fileBytes) {
     std::lock_guard lock(mutex_);
     stores_.setBlockSize(fileBytes);
+}
+
+std::size_t GcuTerminal::dumpBlockSize() const {
+    std::lock_guard lock(mutex_);
+    return stores_.blockSize();
 }
 
 void GcuTerminal::fillDemoStores() {
@@ -383,9 +427,19 @@ std::size_t GcuTerminal::pendingEvents() const {
     return events_.pending();
 }
 
+std::vector<GcuEvent> GcuTerminal::queuedEvents() const {
+    std::lock_guard lock(mutex_);
+    return events_.queued();
+}
+
 std::vector<GcuFingerprintUser> GcuTerminal::fingerprintUsers() const {
     std::lock_guard lock(mutex_);
     return fingerprints_.users();
+}
+
+void GcuTerminal::addFingerprintUser(const GcuFingerprintUser& user) {
+    std::lock_guard lock(mutex_);
+    fingerprints_.store(user);
 }
 
 GcuFingerprints::MasterFingerprint GcuTerminal::masterFingerprint() const {
@@ -411,6 +465,11 @@ void GcuTerminal::setFingerprintInfo(const GcuFingerprints::InfoBlock& info) {
 void GcuTerminal::setFingerprint527(bool terminal527) {
     std::lock_guard lock(mutex_);
     fingerprints_.setTerminal527(terminal527);
+}
+
+bool GcuTerminal::fingerprint527() const {
+    std::lock_guard lock(mutex_);
+    return fingerprints_.terminal527();
 }
 
 }  // namespace cynor::sim

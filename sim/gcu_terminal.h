@@ -2,8 +2,17 @@
 // card-reader setting, a clock, a door, a table memory, a user list and fingerprint templates,
 // driven by the Set commands; a model with a queue of events that polling frames collect
 // (gcu_events.h, gcu_fingerprints.h); and three stores that dump frames stream
-// (gcu_stores.h). Dump frames that are not dump requests, and Set commands it does not know,
-// are answered with status 0 and the request's payload as data.
+// (gcu_stores.h).
+//
+// The simulator's own commands, which no terminal has:
+//   0x70 (kEventControlCommand, Set): queues an event or chooses the model (gcu_events.h);
+//   0x7E (kEchoCommand): in a Set frame, status 0 with the payload as data; in a dump frame
+//        (which has no command byte), a payload whose first byte is 0x7E is answered the same
+//        way, with the whole payload, 0x7E included, as data. Tests of the transaction engine
+//        use it for replies of a chosen size and content.
+// Every other Set command the terminal does not know, and every dump payload that is neither
+// a dump request nor an echo, is one it cannot carry out: status 2 (kStatusUnknownCommand,
+// which the library reports as 1006) and no data. Polling frames take any command byte.
 //
 // Requests it cannot carry out are answered with status 1 and one of the details below.
 // Request layouts of its own choosing:
@@ -40,6 +49,10 @@ public:
     static constexpr std::size_t kDefaultIdWidth = 8;
     static constexpr std::size_t kDefaultNameWidth = 8;
 
+    // The simulator's echo command and the status of a command the terminal does not know.
+    static constexpr std::uint8_t kEchoCommand = 0x7E;
+    static constexpr std::uint8_t kStatusUnknownCommand = 2;
+
     // Error details of status-1 replies.
     static constexpr std::uint16_t kDetailBadRequest = 0x0001;  // payload of the wrong shape
     static constexpr std::uint16_t kDetailNoSuchUser = 0x0002;  // delete or query found nothing
@@ -65,7 +78,9 @@ public:
     std::vector<std::uint8_t> eeprom(std::uint16_t address, std::size_t count) const;
     void setEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> sram(std::uint16_t address, std::size_t count) const;
+    void setSram(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> cardReaderSetting() const;
+    void setCardReaderSetting(const std::vector<std::uint8_t>& setting);
     // Byte offset within the table memory; cut at its end.
     std::vector<std::uint8_t> tableMemory(std::size_t offset, std::size_t count) const;
     void setTableMemory(std::size_t offset, const std::vector<std::uint8_t>& bytes);
@@ -74,13 +89,18 @@ public:
     std::optional<std::uint8_t> initialValue() const;
     // The user list parses uploads with these widths.
     void setUserFieldWidths(std::size_t idWidth, std::size_t nameWidth);
+    std::size_t userIdWidth() const;
+    std::size_t userNameWidth() const;
     std::vector<GcuUserEntry> users() const;
+    // Lists the entry with its fields as they are, replacing one with the same identifier.
+    void addUser(const GcuUserEntry& entry);
     // The stores that dumps stream. Records appended to the event log get a name field of
     // the parameter block's byte-2 length at the time they are appended.
     std::vector<std::uint8_t> store(GcuStore which) const;
     void setStore(GcuStore which, std::vector<std::uint8_t> bytes);
     void appendEvent(const GcuEventRecord& record);
     void setDumpBlockSize(std::size_t fileBytes);
+    std::size_t dumpBlockSize() const;
     // The demonstration contents of gcu_stores.h, with blocks of 300 file bytes, so a dump of
     // the file takes long and short blocks.
     void fillDemoStores();
@@ -90,18 +110,24 @@ public:
     void setModel(GcuModel model);
     void injectEvent(const GcuEvent& event);
     std::size_t pendingEvents() const;
+    // The events waiting for polling, oldest first.
+    std::vector<GcuEvent> queuedEvents() const;
 
     // Fingerprints: uploads are parsed with the user list's widths.
     std::vector<GcuFingerprintUser> fingerprintUsers() const;
+    // Stores the user's templates, replacing a user with the same identifier.
+    void addFingerprintUser(const GcuFingerprintUser& user);
     GcuFingerprints::MasterFingerprint masterFingerprint() const;
     void setMasterFingerprint(const GcuFingerprints::MasterFingerprint& master);
     GcuFingerprints::InfoBlock fingerprintInfo() const;
     void setFingerprintInfo(const GcuFingerprints::InfoBlock& info);
     // Equal-sized second-form and 527 upload entries are taken as 527 entries.
     void setFingerprint527(bool terminal527);
+    bool fingerprint527() const;
 
 private:
     Reply answerSet(const Request& request);
+    Reply answerDump(const Request& request);
     Reply writeParameter(const std::vector<std::uint8_t>& payload);
     Reply initial(const std::vector<std::uint8_t>& payload);
     Reply writeEeprom(const std::vector<std::uint8_t>& payload);

@@ -38,11 +38,12 @@ public:
     bool erase(std::span<const std::uint8_t> key);
     void clear() { entries_.clear(); }
     const std::vector<GcuUserEntry>& entries() const { return entries_; }
+    // Lists the entry with its fields as they are; one with the same identifier is replaced.
+    void insert(GcuUserEntry entry);
 
 private:
     std::size_t entrySize() const { return idWidth_ + 2 + nameWidth_; }
     std::vector<GcuUserEntry>::const_iterator locate(std::span<const std::uint8_t> key) const;
-    void insert(GcuUserEntry entry);
 
     std::size_t idWidth_;
     std::size_t nameWidth_;

@@ -55,6 +55,11 @@ public:
 
     const std::vector<std::vector<std::uint8_t>>& entries() const { return entries_; }
     std::size_t pendingPolls() const { return pending_.size(); }
+    // Leaves only the newest count entries waiting for polling, as if the older ones had been
+    // polled (a restored log whose older entries a host had collected).
+    void keepPending(std::size_t count) {
+        while (pending_.size() > count) pending_.pop_front();
+    }
 
 private:
     Mode mode_ = Mode::Compressed;

@@ -22,6 +22,7 @@ constexpr std::uint8_t kLogData = 16;
 constexpr std::uint8_t kEraseFlash = 20;
 
 constexpr std::uint8_t kStatusRefused = 1;
+constexpr std::uint8_t kStatusUnknown = NodeTerminal::kStatusUnknownCommand;
 constexpr std::uint8_t kStatusFull = 3;
 
 // Memory request: address low, address high, 0x00, count (0 for 256).
@@ -100,8 +101,10 @@ Reply NodeTerminal::answer(const Request& request) {
             return pageCommand(request);
         case kEraseFlash:
             return erase(request);
-        default:
+        case kEchoCommand:
             return echo(request, request.payload);
+        default:
+            return refused(request, kStatusUnknown);
     }
 }
 
@@ -181,6 +184,11 @@ void NodeTerminal::setClock(const NodeClock::Bytes& bytes, NodeClock::Mode mode)
     clock_.set(bytes, mode);
 }
 
+NodeClock::Mode NodeTerminal::clockMode() const {
+    std::lock_guard lock(mutex_);
+    return clock_.mode();
+}
+
 std::vector<std::uint8_t> NodeTerminal::memory(std::uint16_t address, std::size_t count) const {
     std::lock_guard lock(mutex_);
     return readWrapped(memory_, address, count);
@@ -194,6 +202,14 @@ void NodeTerminal::setMemory(std::uint16_t address, const std::vector<std::uint8
 std::vector<std::vector<std::uint8_t>> NodeTerminal::cards() const {
     std::lock_guard lock(mutex_);
     return cards_.cards();
+}
+
+bool NodeTerminal::addCard(const std::vector<std::uint8_t>& card) {
+    if (card.empty() || card.size() > NodeCardList::kRawPayloadSize) return false;
+    std::vector<std::uint8_t> payload = card;
+    payload.resize(NodeCardList::kRawPayloadSize, NodeCardList::kFiller);
+    std::lock_guard lock(mutex_);
+    return cards_.add(payload) == NodeCardList::Outcome::Done;
 }
 
 std::vector<std::uint8_t> NodeTerminal::cardMemoryPage(std::uint16_t address) const {
@@ -225,6 +241,11 @@ std::vector<std::vector<std::uint8_t>> NodeTerminal::storedLogEntries() const {
 std::size_t NodeTerminal::pendingPollEntries() const {
     std::lock_guard lock(mutex_);
     return log_.pendingPolls();
+}
+
+void NodeTerminal::keepPendingPolls(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    log_.keepPending(count);
 }
 
 int NodeTerminal::eraseCount() const {

@@ -12,10 +12,15 @@
 //   15, 16:   address (16 bits, low byte first); the reply adds the address and one page of
 //             card memory (304 bytes) or of log memory (256 bytes).
 //   20 write: erases the card list and the log when the payload is kEraseFlashCode.
+//   0x7E (kEchoCommand), read or write: status 0, the command byte and the payload as data. No
+//             terminal has this command; it is the simulator's, for tests of the transaction
+//             engine that need a reply of a chosen size and content.
 //   polling frames (any command): the newest log entries.   restart frames: accepted, counted.
 // Memory addresses wrap within 64 KiB. Requests of the wrong shape, a wrong erase code and the
 // deletion of a card not listed are answered with status 1, a full card list with status 3.
-// Other commands are answered with status 0 and the command byte and payload as data.
+// Every other command, in a read or a write frame, is one the terminal cannot carry out: it is
+// answered with status 2 (kStatusUnknownCommand, which the library reports as 1006) and the
+// command byte alone as data.
 #pragma once
 
 #include <array>
@@ -34,6 +39,9 @@ namespace cynor::sim {
 
 class NodeTerminal {
 public:
+    // The simulator's echo command and the status of a command the terminal does not know.
+    static constexpr std::uint8_t kEchoCommand = 0x7E;
+    static constexpr std::uint8_t kStatusUnknownCommand = 2;
     // The only payload command 20 accepts.
     static constexpr std::array<std::uint8_t, 4> kEraseFlashCode{0x5A, 0xA5, 0xC3, 0x3C};
     static constexpr std::size_t kMemorySize = 0x10000;
@@ -52,11 +60,15 @@ public:
     NodeClock::Bytes clock() const;
     void setClock(const NodeClock::Bytes& bytes);
     void setClock(const NodeClock::Bytes& bytes, NodeClock::Mode mode);
+    NodeClock::Mode clockMode() const;
 
     std::vector<std::uint8_t> memory(std::uint16_t address, std::size_t count) const;
     void setMemory(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
 
     std::vector<std::vector<std::uint8_t>> cards() const;
+    // Adds a card as a host's add-card command would (1 to 14 card bytes); false when the
+    // bytes make no card or the list is full.
+    bool addCard(const std::vector<std::uint8_t>& card);
     std::vector<std::uint8_t> cardMemoryPage(std::uint16_t address) const;
 
     // Changing the mode empties the log.
@@ -69,6 +81,8 @@ public:
                            const std::vector<std::uint8_t>& card);
     std::vector<std::vector<std::uint8_t>> storedLogEntries() const;
     std::size_t pendingPollEntries() const;
+    // Leaves only the newest count stored entries waiting for polling (fewer when fewer wait).
+    void keepPendingPolls(std::size_t count);
 
     int eraseCount() const;
     int restartSetCount() const;

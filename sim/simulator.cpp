@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "fault_table.h"
@@ -34,22 +35,40 @@ struct Simulator::Impl final : ExchangeHandler {
 
     Delivery exchange(const Request& request) override {
         record(request);
-        const Reply reply =
-            request.family == Family::Node
-                ? nodeTerminal(static_cast<std::uint8_t>(request.address)).handle(request)
-                : gcuTerminal(request.address).handle(request);
-        Delivery delivery = planDelivery(request, reply, faults.take(request));
-        if (options.traceFrames) trace(request, delivery);
+        const std::optional<Reply> reply = answer(request);
+        Delivery delivery;
+        if (reply) {
+            delivery = planDelivery(request, *reply, faults.take(request));
+        } else {
+            delivery.silent = true;
+        }
+        if (options.traceFrames) trace(request, delivery, reply.has_value());
         return delivery;
     }
 
+    // The answer of the terminal the request names, in the family its frame was read as;
+    // nothing when no such terminal exists.
+    std::optional<Reply> answer(const Request& request) {
+        if (request.family == Family::Node) {
+            NodeTerminal* terminal = findNode(static_cast<std::uint8_t>(request.address));
+            if (terminal == nullptr) return std::nullopt;
+            return terminal->handle(request);
+        }
+        GcuTerminal* terminal = findGcu(request.address);
+        if (terminal == nullptr) return std::nullopt;
+        return terminal->handle(request);
+    }
+
     // Two lines per exchange: "node 1 <- request bytes" and "node 1 -> reply bytes".
-    void trace(const Request& request, const Delivery& delivery) {
+    void trace(const Request& request, const Delivery& delivery, bool hasTerminal) {
         const std::string who =
             (request.family == Family::Node ? "node " : "gcu ") + std::to_string(request.address);
         const bool answered = !delivery.silent && !delivery.closeConnection;
-        const std::string text = who + " <- " + hexText(request.raw) + "\n" + who + " -> " +
-                                 (answered ? hexText(delivery.bytes) : "(no reply)") + "\n";
+        const std::string outcome = !hasTerminal ? "(no such terminal: no reply)"
+                                    : answered   ? hexText(delivery.bytes)
+                                                 : "(no reply)";
+        const std::string text =
+            who + " <- " + hexText(request.raw) + "\n" + who + " -> " + outcome + "\n";
         std::lock_guard lock(traceMutex);
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
@@ -65,18 +84,30 @@ struct Simulator::Impl final : ExchangeHandler {
         recorded.notify_all();
     }
 
-    NodeTerminal& nodeTerminal(std::uint8_t number) {
+    NodeTerminal& makeNode(std::uint8_t number) {
         std::lock_guard lock(terminalsMutex);
         auto& slot = nodes[number];
         if (!slot) slot = std::make_unique<NodeTerminal>(number);
         return *slot;
     }
 
-    GcuTerminal& gcuTerminal(std::uint16_t id) {
+    GcuTerminal& makeGcu(std::uint16_t id) {
         std::lock_guard lock(terminalsMutex);
         auto& slot = gcus[id];
         if (!slot) slot = std::make_unique<GcuTerminal>(id);
         return *slot;
+    }
+
+    NodeTerminal* findNode(std::uint8_t number) {
+        std::lock_guard lock(terminalsMutex);
+        const auto found = nodes.find(number);
+        return found == nodes.end() ? nullptr : found->second.get();
+    }
+
+    GcuTerminal* findGcu(std::uint16_t id) {
+        std::lock_guard lock(terminalsMutex);
+        const auto found = gcus.find(id);
+        return found == gcus.end() ? nullptr : found->second.get();
     }
 
     void printEndpoint(const std::string& line) const {
@@ -102,7 +133,7 @@ struct Simulator::Impl final : ExchangeHandler {
     std::vector<std::unique_ptr<PtyEndpoint>> ptyEndpoints;
     std::atomic<bool> dropNewConnections{false};
 
-    std::mutex terminalsMutex;
+    mutable std::mutex terminalsMutex;
     std::map<std::uint8_t, std::unique_ptr<NodeTerminal>> nodes;
     std::map<std::uint16_t, std::unique_ptr<GcuTerminal>> gcus;
 
@@ -145,9 +176,27 @@ std::string Simulator::openPty(Family pollingFamily) {
 
 void Simulator::stop() { impl_->stopAll(); }
 
-NodeTerminal& Simulator::node(std::uint8_t number) { return impl_->nodeTerminal(number); }
+NodeTerminal& Simulator::node(std::uint8_t number) { return impl_->makeNode(number); }
 
-GcuTerminal& Simulator::gcu(std::uint16_t id) { return impl_->gcuTerminal(id); }
+GcuTerminal& Simulator::gcu(std::uint16_t id) { return impl_->makeGcu(id); }
+
+NodeTerminal* Simulator::findNode(std::uint8_t number) { return impl_->findNode(number); }
+
+GcuTerminal* Simulator::findGcu(std::uint16_t id) { return impl_->findGcu(id); }
+
+std::vector<std::uint8_t> Simulator::nodeNumbers() const {
+    std::lock_guard lock(impl_->terminalsMutex);
+    std::vector<std::uint8_t> numbers;
+    for (const auto& entry : impl_->nodes) numbers.push_back(entry.first);
+    return numbers;
+}
+
+std::vector<std::uint16_t> Simulator::gcuIds() const {
+    std::lock_guard lock(impl_->terminalsMutex);
+    std::vector<std::uint16_t> ids;
+    for (const auto& entry : impl_->gcus) ids.push_back(entry.first);
+    return ids;
+}
 
 void Simulator::addFault(const FaultMatch& match, const Fault& fault) {
     impl_->faults.add(match, fault);

@@ -1,5 +1,18 @@
 // The terminal simulator: serves simulated terminals of both families over loopback TCP and
 // pseudo-terminals, records every request frame, and injects faults on request.
+//
+// Addressing is strict, as on a shared line: the simulator holds an explicit set of terminals
+// (node terminals by number, GCU terminals by unit address), made by node() and gcu() before
+// any traffic, and a request reaches only the terminal of its own family and address. A
+// request for an address that has no terminal is recorded like any other and gets no reply at
+// all; no fault applies to it, since there is no reply to spoil.
+//
+// Polling frames (type 0x10) look the same in both families. Each endpoint says which family
+// its polling frames belong to, and a polling frame is answered only by a terminal of that
+// family with that address: on an endpoint whose polling frames are node-addressed, a polling
+// frame is answered when its address byte names a node terminal, and gets no reply when there
+// is none, even when a GCU terminal has that unit address. A polling frame for a GCU unit
+// above 255 can only be GCU-addressed and is taken as such on every endpoint.
 #pragma once
 
 #include <chrono>
@@ -57,9 +70,7 @@ public:
 
     // Starts serving TCP; port 0 picks a free port. Returns the port, or 0 on failure.
     // Frame types 0x00, 0x01 and 0x11 are node-addressed, 0x02 and 0x14 GCU-addressed; a
-    // polling frame (0x10) looks the same in both families, so each endpoint says which family
-    // its polling frames belong to (a polling frame for a GCU unit above 255 is always
-    // GCU-addressed).
+    // polling frame (0x10) belongs to pollingFamily (see the polling rule above).
     std::uint16_t listenTcp(const std::string& address = "127.0.0.1", std::uint16_t port = 0,
                             Family pollingFamily = Family::Node);
     // In TCP mode 2 tests: close every new connection at once.
@@ -69,10 +80,17 @@ public:
     // Stops every transport and joins its threads.
     void stop();
 
-    // The simulated terminals, created on first use. A request reaches the node terminal of
-    // its node number or the GCU terminal of its unit address.
+    // The terminal of this node number or unit address, made when it does not exist yet.
+    // Traffic never makes a terminal: call these for every terminal a host is to reach before
+    // it sends its first request. References stay valid as long as the simulator.
     NodeTerminal& node(std::uint8_t number);
     GcuTerminal& gcu(std::uint16_t id);
+    // The terminal, if there is one.
+    NodeTerminal* findNode(std::uint8_t number);
+    GcuTerminal* findGcu(std::uint16_t id);
+    // The terminals there are, in ascending order of number or address.
+    std::vector<std::uint8_t> nodeNumbers() const;
+    std::vector<std::uint16_t> gcuIds() const;
 
     void addFault(const FaultMatch& match, const Fault& fault);
     void clearFaults();

@@ -24,6 +24,9 @@ inline bool notBuilt(const Outcome& run) {
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The terminals the tool addresses by default; a test that names another one makes it.
+        sim_.node(1);
+        sim_.gcu(1);
         nodePort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Node);
         gcuPort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
         ASSERT_NE(nodePort_, 0);

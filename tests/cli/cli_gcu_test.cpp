@@ -60,6 +60,7 @@ TEST_F(CliTest, ParametersAndInformation) {
 }
 
 TEST_F(CliTest, UnitAddressSelectsTheTerminal) {
+    sim_.gcu(0x1234);
     json(gcuArgs({"--gcu", "0x1234", "init", "7"}));
     EXPECT_EQ(sim_.gcu(0x1234).initialValue(), std::optional<std::uint8_t>(7));
     EXPECT_FALSE(sim_.gcu(1).initialValue().has_value());

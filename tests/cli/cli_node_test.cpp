@@ -39,9 +39,15 @@ TEST_F(CliTest, ClockSetNowAndWeekdayOverride) {
 }
 
 TEST_F(CliTest, NodeNumberSelectsTheTerminal) {
+    sim_.node(7);
     json(nodeArgs({"--node", "7", "memory", "write", "0x20", "AB"}));
     EXPECT_EQ(sim_.node(7).memory(0x20, 1), Bytes{0xAB});
     EXPECT_EQ(sim_.node(1).memory(0x20, 1), Bytes{0x00});
+    // No terminal has node number 8: the request goes unanswered.
+    const Outcome absent = run(nodeArgs({"--node", "8", "--timeout", "100", "version"}));
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_NE(absent.err.find("1025"), std::string::npos) << absent.err;
+    EXPECT_EQ(sim_.findNode(8), nullptr);
 }
 
 TEST_F(CliTest, MemoryWriteAndRead) {
@@ -140,12 +146,17 @@ TEST_F(CliTest, LogsReadAllUncompressed) {
 TEST_F(CliTest, RawNodeFrames) {
     const Json read = json(nodeArgs({"raw", "node", "1", "--type", "read"}));
     EXPECT_NE(read["header"].get<std::string>().find("node read reply"), std::string::npos);
-    const Json write = json(nodeArgs({"raw", "node", "0x30", "AA BB"}));
-    EXPECT_NE(write["reply"].get<std::string>().find("30 AA BB"), std::string::npos);
+    // 0x7E is the simulator's echo command.
+    const Json write = json(nodeArgs({"raw", "node", "0x7E", "AA BB"}));
+    EXPECT_NE(write["reply"].get<std::string>().find("7E AA BB"), std::string::npos);
     const auto requests = sim_.receivedRequests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().command, 0x30);
+    EXPECT_EQ(requests.back().command, 0x7E);
     EXPECT_EQ(requests.back().payload, (Bytes{0xAA, 0xBB}));
+    // A command the terminal does not know gets status 2, which the library reports as 1006.
+    const Outcome unknown = run(nodeArgs({"raw", "node", "0x30", "AA BB"}));
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("1006"), std::string::npos) << unknown.err;
     json(nodeArgs({"raw", "node", "0", "--type", "restart"}));
     EXPECT_EQ(sim_.node(1).restartCount(), 1);
 }

@@ -22,7 +22,10 @@ namespace {
 using namespace cynor::test;
 using cynor::sim::Family;
 
+// The node the calls address, made in the node session's simulator, and the simulator's echo
+// command, which its terminals answer with status 0.
 constexpr int kNode = 2;
+constexpr std::uint8_t kEchoCommand = cynor::sim::NodeTerminal::kEchoCommand;
 constexpr std::uint8_t kSilentCommand = 0x33;
 constexpr std::uint8_t kSpoiledCommand = 0x34;
 constexpr int kNeverIssued = 1279;
@@ -88,6 +91,7 @@ TEST(LastErrorText, NamesTheCauseOfEachTransactionFailure) {
     ASSERT_TRUE(t.ready());
     Session node(Transport::Tcp);
     ASSERT_TRUE(node.ready());
+    node.sim().node(kNode);
     node.spoilReplies(kSilentCommand, silentFault());
     std::array<unsigned char, 65536> reply{};
     const auto nodeRead = [&](std::uint8_t command, int capacity = 0) {
@@ -104,7 +108,7 @@ TEST(LastErrorText, NamesTheCauseOfEachTransactionFailure) {
     expectCauses({
         {"read the terminal leaves unanswered", [&] { return nodeRead(kSilentCommand); },
          CYNOR_E_TIMEOUT, "the read did not complete within 100 ms"},
-        {"reply longer than the capacity", [&] { return nodeRead(0x21, 12); },
+        {"reply longer than the capacity", [&] { return nodeRead(kEchoCommand, 12); },
          CYNOR_E_CRC_OR_STATUS2, "capacity of 12 bytes"},
         {"reply with a wrong CRC",
          [&] {
@@ -155,7 +159,7 @@ TEST(LastErrorText, NamesTheCauseOfEachTransactionFailure) {
                                      kTimeoutMs);
          },
          CYNOR_E_INPUT_FILE, "/nonexistent-folder/dump.bin"},
-        {"read the terminal answers", [&] { return nodeRead(0x21); }, CYNOR_OK, ""},
+        {"read the terminal answers", [&] { return nodeRead(kEchoCommand); }, CYNOR_OK, ""},
     });
 }
 

@@ -19,10 +19,12 @@ namespace {
 using namespace cynor::test;
 using cynor::sim::Family;
 
+// The node the calls address, made in each session's simulator.
 constexpr int kNode = 3;
-constexpr std::uint8_t kNodeCommand = 0x21;
-// The simulated GCU terminal answers this command with status 0 and the payload as data.
-constexpr std::uint8_t kGcuEcho = 0x7E;
+// The simulator's echo command in both families: status 0, the payload as data (the node
+// terminal puts the command byte first).
+constexpr std::uint8_t kNodeCommand = cynor::sim::NodeTerminal::kEchoCommand;
+constexpr std::uint8_t kGcuEcho = cynor::sim::GcuTerminal::kEchoCommand;
 constexpr std::uint8_t kGcuPollCommand = 0x01;
 // What a caller that does pass a length states: a buffer of this capacity and one byte more.
 constexpr int kCapacity = 64;
@@ -84,6 +86,7 @@ TEST_P(NullReplyLength, TransactionIsRefusedBeforeAnyFrameGoesOut) {
         SCOPED_TRACE(c.name);
         Session t(GetParam(), c.family);
         ASSERT_TRUE(t.ready());
+        t.sim().node(kNode);
         GuardedBuffer reply(kCapacity + 1);
         int length = kCapacity;
         ASSERT_EQ(c.run(t.handle(), reply.data(), &length), CYNOR_OK);
@@ -107,6 +110,7 @@ TEST_P(NullReplyLength, RawReadIsRefusedBeforeAnyByteIsTaken) {
         SCOPED_TRACE(c.name);
         Session t(GetParam());
         ASSERT_TRUE(t.ready());
+        t.sim().node(kNode);
         const Bytes request = nodeReadRequest();
         int written = 0;
         ASSERT_EQ(CYNORWriteData(t.handle(), request.data(), static_cast<int>(request.size()),

@@ -60,6 +60,9 @@ Bytes gcuReply(std::uint8_t type, const Bytes& data) {
 class CppApi : public testing::Test {
 public:
     void SetUp() override {
+        // The terminals most tests address; a test that addresses another one makes it.
+        sim_.node(1);
+        sim_.gcu(1);
         nodePort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Node);
         gcuPort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
         ASSERT_NE(nodePort_, 0);
@@ -269,6 +272,7 @@ TEST_F(CppApi, ClockRoundTripWithChrono) {
 }
 
 TEST_F(CppApi, MemoryVersionAndMaintenance) {
+    sim_.node(3);
     const NodeTerminal node(nodeChannel_, 3);
     node.writeMemory(0x200, Bytes{9, 8, 7});
     EXPECT_EQ(node.readMemory(0x200, 3), (Bytes{9, 8, 7}));
@@ -343,9 +347,10 @@ TEST_F(CppApi, ReadWholeLogCarriesEntriesAcrossPages) {
 
 TEST_F(CppApi, RawNodeTransactions) {
     const NodeTerminal node(nodeChannel_, 1);
-    const Bytes reply = node.transactWrite(0x40, Bytes{0xAA});
+    // The simulator's echo command answers with the command byte and the payload.
+    const Bytes reply = node.transactWrite(sim::NodeTerminal::kEchoCommand, Bytes{0xAA});
     ASSERT_GE(reply.size(), 14u);
-    EXPECT_EQ(reply[10], 0x40);
+    EXPECT_EQ(reply[10], sim::NodeTerminal::kEchoCommand);
     EXPECT_EQ(reply[11], 0xAA);
     EXPECT_GE(node.transactRead(1).size(), 13u);
     EXPECT_GE(node.transactPoll(1).size(), 13u);
@@ -354,6 +359,8 @@ TEST_F(CppApi, RawNodeTransactions) {
 // ---- GCU-addressed terminals
 
 TEST_F(CppApi, EveryCallSetsTheUnitAddress) {
+    sim_.gcu(0x0102);
+    sim_.gcu(0x0304);
     const GcuTerminal a(gcuChannel_, 0x0102);
     const GcuTerminal b(gcuChannel_, 0x0304);
     a.initialize(1);

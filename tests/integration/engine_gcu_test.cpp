@@ -24,6 +24,14 @@ using namespace std::chrono_literals;
 // Payloads count up from here.
 constexpr std::uint8_t kPayloadStart = 0x30;
 
+// A dump payload of size bytes (at least 1) that the simulated terminal echoes: the echo byte,
+// then bytes counting up.
+Bytes dumpEchoPayload(std::size_t size) {
+    Bytes payload = counting(size, kPayloadStart);
+    payload.front() = kEcho;
+    return payload;
+}
+
 // ---- Both transports ---------------------------------------------------------------------
 
 class GcuEngineOverTransport : public SessionOverTransport<Family::Gcu> {};
@@ -52,16 +60,17 @@ TEST_P(GcuEngineOverTransport, PollingSendsGoldenFrame) {
 }
 
 TEST_P(GcuEngineOverTransport, DumpOfTwoBytes) {
+    sim().gcu(0x0201);
     vqSetGcuID(0x0201);
     GcuCall call;
     call.length = 3;  // output only
-    ASSERT_EQ(gcuDump(handle(), {0xAB, 0xCD}, call), 0);
+    ASSERT_EQ(gcuDump(handle(), {kEcho, 0xCD}, call), 0);
     const Bytes frame = lastFrame();
     EXPECT_EQ(frame, withSequence(withTrailer({0x19, 0x00, 0x01, 0x02, 0x00, 0x00, 0x14, 0xFD, 0x02,
-                                               0xAB, 0xCD}),
+                                               kEcho, 0xCD}),
                                   frame[1]));
     EXPECT_EQ(call.length, 15);
-    EXPECT_EQ(call.reply[10], 0xAB);
+    EXPECT_EQ(call.reply[10], kEcho);
     EXPECT_EQ(call.reply[11], 0xCD);
 }
 
@@ -95,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Transports, GcuEngineOverTransport, ::testing::ValuesIn
 TEST(GcuEngine, UnitAddressTakesLowSixteenBits) {
     Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
+    t.sim().gcu(0x1234);
+    t.sim().gcu(0x2345);
     EXPECT_EQ(vqSetGcuID(0x1234), 0x1234);
     GcuCall call;
     ASSERT_EQ(gcuPoll(t.handle(), 1, call), 0);
@@ -118,7 +129,8 @@ TEST(GcuEngine, FormBoundariesOnTheWire) {
     ASSERT_TRUE(t.ready());
     for (const auto& c : cases) {
         GcuCall call;
-        const Bytes payload = counting(c.payload, kPayloadStart);
+        const Bytes payload =
+            c.dump ? dumpEchoPayload(c.payload) : counting(c.payload, kPayloadStart);
         EXPECT_EQ(
             c.dump ? gcuDump(t.handle(), payload, call) : gcuSet(t.handle(), kEcho, payload, call),
             0);
@@ -263,7 +275,7 @@ TEST(GcuEngine, SetAndDumpRepliesThatFail) {
         ASSERT_TRUE(t.ready());
         t.spoilReplies(c.dump ? kDumpCommand : kEcho, c.fault);
         GcuCall call;
-        const int result = c.dump ? gcuDump(t.handle(), {9}, call, c.timeoutMs)
+        const int result = c.dump ? gcuDump(t.handle(), {kEcho}, call, c.timeoutMs)
                                   : gcuSet(t.handle(), kEcho, {1, 2}, call, c.timeoutMs);
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(call.length, c.length) << c.name;

@@ -20,8 +20,10 @@ using sim::Family;
 using sim::Fault;
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kCommand = 0x21;
+// The simulator's echo command: its reply carries the command byte and the payload.
+constexpr std::uint8_t kCommand = sim::NodeTerminal::kEchoCommand;
 // The node the calls address: not the sessions' kNode, so that a frame shows which it carries.
+// Every session here makes its terminal.
 constexpr int kAddressedNode = 5;
 // Payloads count up from here.
 constexpr std::uint8_t kPayloadStart = 0x30;
@@ -38,7 +40,13 @@ int readCommand(int handle, unsigned char* reply, int* replyLength, unsigned tim
 
 // ---- Both transports ---------------------------------------------------------------------
 
-class NodeEngineOverTransport : public SessionOverTransport<Family::Node> {};
+class NodeEngineOverTransport : public SessionOverTransport<Family::Node> {
+protected:
+    void SetUp() override {
+        SessionOverTransport::SetUp();
+        sim().node(kAddressedNode);
+    }
+};
 
 TEST_P(NodeEngineOverTransport, ReadSendsFrameAndReturnsReply) {
     std::array<unsigned char, 277> reply{};
@@ -119,6 +127,7 @@ TEST(NodeEngine, StatusBytes) {
                           {4, 1008}, {5, 0},    {7, 0},    {255, 0}};
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
+    t.sim().node(kAddressedNode);
     for (const auto& c : cases) {
         t.spoilReplies(kCommand, statusFault(c.status));
         std::array<unsigned char, 277> reply{};
@@ -152,6 +161,7 @@ TEST(NodeEngine, MalformedReplies) {
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
+        t.sim().node(kAddressedNode);
         t.spoilReplies(kCommand, c.fault);
         std::array<unsigned char, 277> reply{};
         int length = 77;
@@ -178,6 +188,7 @@ TEST(NodeEngine, PiecesBeyondTheAllowance) {
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
+        t.sim().node(kAddressedNode);
         const Bytes whole = replyOfSize(60);
         t.spoilReplies(kCommand, piecesFault(c.pieces, c.delay, rawFault(whole)));
         std::array<unsigned char, 277> reply{};
@@ -209,6 +220,7 @@ TEST(NodeEngine, CapacityBoundsTheReply) {
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
+        t.sim().node(kAddressedNode);
         t.spoilReplies(kCommand, rawFault(replyOfSize(c.replySize)));
         GuardedBuffer reply(c.capacity + 1);
         int length = c.stated;
@@ -224,6 +236,7 @@ TEST(NodeEngine, CapacityBoundsTheReply) {
 TEST(NodeEngine, TimeoutIsRaisedToTenMilliseconds) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
+    t.sim().node(kAddressedNode);
     t.spoilReplies(kCommand, silentFault());
     for (const unsigned timeout : {0u, 9u}) {
         std::array<unsigned char, 277> reply{};
@@ -238,6 +251,7 @@ TEST(NodeEngine, TimeoutIsRaisedToTenMilliseconds) {
 TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
+    t.sim().node(kAddressedNode);
     std::array<unsigned char, 277> reply{};
     int length = 0;
     ASSERT_EQ(readCommand(t.handle(), reply.data(), &length), 0);
@@ -285,6 +299,7 @@ TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
 TEST(NodeEngine, LargestPayloadFillsTheWorkBuffer) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
+    t.sim().node(kAddressedNode);
     t.spoilReplies(1, rawFault(shortReply(sim::kNodeRead, 0, {1})));
     const Bytes payload = counting(267, kPayloadStart);
     std::array<unsigned char, 277> reply{};
@@ -327,6 +342,7 @@ TEST(NodeEngine, ReadExEdgeCases) {
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
+        t.sim().node(kAddressedNode);
         t.spoilReplies(kCommand, rawFault(c.reply));
         GuardedBuffer out(254);
         int outLength = -1;
@@ -343,6 +359,7 @@ TEST(NodeEngine, ReadExEdgeCases) {
 TEST(NodeEngine, ReadExWithoutLengthPointer) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
+    t.sim().node(kAddressedNode);
     std::array<unsigned char, 254> out{};
     EXPECT_EQ(qelHWReadCommandEX(t.handle(), kAddressedNode, kCommand, nullptr, 0, out.data(),
                                  nullptr, kTimeoutMs),
@@ -367,6 +384,7 @@ TEST(NodeEngine, RestartAllowances) {
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
         ASSERT_TRUE(t.ready());
+        t.sim().node(kAddressedNode);
         t.spoilReplies(0x00, c.fault);
         EXPECT_EQ(qelRestart(t.handle(), kAddressedNode, 50), c.result) << c.name;
     }
@@ -375,6 +393,7 @@ TEST(NodeEngine, RestartAllowances) {
 TEST(NodeEngine, SequenceWrapsAfter256Frames) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
+    t.sim().node(kAddressedNode);
     std::array<unsigned char, 277> reply{};
     for (int i = 0; i < 257; ++i) {
         int length = 0;

@@ -41,14 +41,38 @@ TEST(GcuTerminal, MalformedRequestsAreRefusedWithStatusOne) {
     EXPECT_TRUE(terminal.users().empty());
 }
 
-TEST(GcuTerminal, OtherFramesAndCommandsEchoThePayload) {
-    GcuTerminal terminal(1);
-    Request dump = set(0, {0x01, 0x02});
-    dump.frameType = kGcuDump;
-    EXPECT_EQ(terminal.handle(dump).data, (Bytes{0x01, 0x02}));
-    const Reply echo = terminal.handle(set(0x51, {0xAB}));
-    EXPECT_EQ(echo.status, 0);
-    EXPECT_EQ(echo.data, Bytes{0xAB});
+// Commands the terminal does not know get status 2; the simulator's echo command 0x7E answers
+// with the payload, in a Set frame and as the first byte of a dump payload.
+TEST(GcuTerminal, UnknownCommandsGetStatusTwoAndTheEchoCommandEchoes) {
+    struct Case {
+        const char* name;
+        std::uint8_t frameType;
+        std::uint8_t command;
+        Bytes payload;
+        std::uint8_t status;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"set, unknown command", kGcuSet, 0x51, {0xAB}, 2, {}},
+        {"set, command 0", kGcuSet, 0x00, {}, 2, {}},
+        {"set, command 0xFF", kGcuSet, 0xFF, {0x01, 0x02}, 2, {}},
+        {"set, the command below the echo", kGcuSet, 0x7D, {0x01}, 2, {}},
+        {"set, echo", kGcuSet, GcuTerminal::kEchoCommand, {0xAB, 0xCD}, 0, {0xAB, 0xCD}},
+        {"set, echo without payload", kGcuSet, GcuTerminal::kEchoCommand, {}, 0, {}},
+        {"dump, no dump request", kGcuDump, 0, {0x09, 0x01}, 2, {}},
+        {"dump, empty payload", kGcuDump, 0, {}, 2, {}},
+        {"dump, echo", kGcuDump, 0, {0x7E, 0x01, 0x02}, 0, {0x7E, 0x01, 0x02}},
+        {"polling, any command", kGcuPolling, 0x51, {}, 0, {0x00}},
+    };
+    for (const Case& c : cases) {
+        GcuTerminal terminal(1);
+        Request request = set(c.command, c.payload);
+        request.frameType = c.frameType;
+        const Reply reply = terminal.handle(request);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.data, c.data) << c.name;
+        EXPECT_FALSE(reply.errorDetail.has_value()) << c.name;
+    }
 }
 
 TEST(GcuTerminal, UsersMatchTheirIdWithoutTrailingZerosAndUploadsReplace) {

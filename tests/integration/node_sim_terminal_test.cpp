@@ -209,11 +209,36 @@ TEST(NodeSimTerminal, EraseAcceptsOnlyItsCode) {
     EXPECT_EQ(terminal.eraseCount(), 1);
 }
 
-TEST(NodeSimTerminal, OtherCommandsAreEchoedAndCounted) {
+// Commands the terminal does not know get status 2 with the command byte alone; the simulator's
+// echo command 0x7E answers with the command byte and the payload.
+TEST(NodeSimTerminal, UnknownCommandsGetStatusTwoAndTheEchoCommandEchoes) {
+    struct Case {
+        const char* name;
+        std::uint8_t frameType;
+        std::uint8_t command;
+        Bytes payload;
+        std::uint8_t status;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"write, unknown command", kNodeWrite, 0x42, {7, 8, 9}, 2, {0x42}},
+        {"read, unknown command", kNodeRead, 0x42, {}, 2, {0x42}},
+        {"read, command 0", kNodeRead, 0x00, {}, 2, {0x00}},
+        {"write, command 0xFF", kNodeWrite, 0xFF, {1}, 2, {0xFF}},
+        {"write, echo", kNodeWrite, NodeTerminal::kEchoCommand, {7, 8, 9}, 0, {0x7E, 7, 8, 9}},
+        {"read, echo", kNodeRead, NodeTerminal::kEchoCommand, {}, 0, {0x7E}},
+        {"restart, any command", kNodeRestart, 0x42, {}, 0, {0x42}},
+    };
+    for (const Case& c : cases) {
+        NodeTerminal terminal(1);
+        const Reply reply = terminal.handle(request(c.frameType, c.command, c.payload));
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.data, c.data) << c.name;
+    }
+}
+
+TEST(NodeSimTerminal, RestartsAndRestartSetsAreCounted) {
     NodeTerminal terminal(1);
-    const Reply unknown = terminal.handle(request(kNodeWrite, 0x42, {7, 8, 9}));
-    EXPECT_EQ(unknown.status, 0);
-    EXPECT_EQ(unknown.data, (Bytes{0x42, 7, 8, 9}));
     EXPECT_EQ(terminal.handle(request(kNodeWrite, 9)).data, (Bytes{9}));
     EXPECT_EQ(terminal.restartSetCount(), 1);
     EXPECT_EQ(terminal.handle(request(kNodeRestart, 0)).status, 0);

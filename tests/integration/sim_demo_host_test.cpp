@@ -44,6 +44,9 @@ std::string lineAfter(const std::vector<std::string>& lines, const std::string& 
 TEST(SimDemoHost, AReadWithoutReplyPrintsNoReplyBytes) {
     if (!std::filesystem::exists(demoHostPath())) GTEST_SKIP() << "demo_host is not built";
     Simulator sim;
+    // The terminals the example addresses: node 1 over TCP, GCU unit 1 over the serial line.
+    sim.node(1);
+    sim.gcu(1);
     const std::uint16_t port = sim.listenTcp();
     const std::string pty = sim.openPty(Family::Gcu);
     ASSERT_NE(port, 0);

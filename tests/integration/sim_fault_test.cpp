@@ -44,6 +44,9 @@ Bytes knownReply(std::size_t dataSize = 4) {
 class SimFault : public testing::Test {
 protected:
     void SetUp() override {
+        // The terminals kNodeRequest and kGcuRequest address.
+        sim_.node(1);
+        sim_.gcu(1);
         port_ = sim_.listenTcp();
         ASSERT_NE(port_, 0);
     }
@@ -210,6 +213,7 @@ TEST_F(SimFault, CloseEndsTheTcpConnection) {
 
 TEST(SimFaultPty, CloseOnAPseudoTerminalIsSilence) {
     Simulator sim;
+    sim.node(1);
     const std::string path = sim.openPty();
     Fault fault;
     fault.closeConnection = true;

@@ -102,6 +102,7 @@ TEST(SimGcuEvents, PollingFramesOfUnitsAbove255AreGcuAddressedEverywhere) {
     const std::uint16_t port = simulator.listenTcp("127.0.0.1", 0, sim::Family::Node);
     ASSERT_NE(port, 0);
     simulator.gcu(0x0102).injectEvent({.text = "Z"});
+    simulator.node(1);
     Stream client = Stream::connectTcp(port);
     const Bytes poll = gcuRequest(4, 0x0102, sim::kGcuPolling, 0x01, {}, true);
     ASSERT_TRUE(client.write(poll));
@@ -121,6 +122,7 @@ TEST(SimGcuEvents, PollingFramesOfUnitsAbove255AreGcuAddressedEverywhere) {
 
 TEST(SimGcuEvents, ControlCommandReachesTheTerminalOverTheWire) {
     sim::Simulator simulator;
+    simulator.gcu(7);
     const std::uint16_t port = simulator.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
     ASSERT_NE(port, 0);
     Stream client = Stream::connectTcp(port);

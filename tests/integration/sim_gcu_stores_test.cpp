@@ -124,9 +124,15 @@ TEST(GcuStores, RequestsThatAreNoDumpRequests) {
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.errorDetail, GcuStores::kDetailNoSuchStore);
     }
-    // Other payloads are echoed.
+    // Other payloads are requests the terminal cannot carry out: status 2, no data.
     for (const Bytes& payload :
          {Bytes{}, Bytes{0x01}, Bytes{0x01, 0x02, 0x03}, Bytes{0x02, 0x02}, Bytes{0x09}}) {
+        const Reply refused = terminal.handle(dumpRequest(payload));
+        EXPECT_EQ(refused.status, GcuTerminal::kStatusUnknownCommand);
+        EXPECT_TRUE(refused.data.empty());
+    }
+    // Unless they begin with the simulator's echo command: then they come back whole.
+    for (const Bytes& payload : {Bytes{0x7E}, Bytes{0x7E, 0x01, 0x02}}) {
         const Reply echo = terminal.handle(dumpRequest(payload));
         EXPECT_EQ(echo.status, 0);
         EXPECT_EQ(echo.data, payload);

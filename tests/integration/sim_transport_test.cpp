@@ -29,6 +29,8 @@ using test::Stream;
 
 TEST(SimTransport, AnswersNodeAndGcuFramesOverTcp) {
     Simulator sim;
+    for (std::uint8_t number : {1, 2, 3, 4}) sim.node(number);
+    sim.gcu(0x0102);
     const std::uint16_t port = sim.listenTcp();
     ASSERT_NE(port, 0);
     Stream client = Stream::connectTcp(port);
@@ -51,6 +53,7 @@ TEST(SimTransport, AnswersNodeAndGcuFramesOverTcp) {
 
 TEST(SimTransport, GcuPollingEndpointAnswersPollingInTheGcuFamily) {
     Simulator sim;
+    sim.gcu(1);
     const std::uint16_t port = sim.listenTcp("127.0.0.1", 0, Family::Gcu);
     Stream client = Stream::connectTcp(port);
     const Bytes& polling = test::kGoldenGcuPollingFrame;
@@ -62,6 +65,7 @@ TEST(SimTransport, GcuPollingEndpointAnswersPollingInTheGcuFamily) {
 
 TEST(SimTransport, ServesSeveralConnectionsAtOnce) {
     Simulator sim;
+    sim.node(1);
     const std::uint16_t port = sim.listenTcp();
     std::vector<Stream> clients;
     for (int i = 0; i < 4; ++i) clients.push_back(Stream::connectTcp(port));
@@ -78,6 +82,7 @@ TEST(SimTransport, ServesSeveralConnectionsAtOnce) {
 
 TEST(SimTransport, AFrameWrittenInPiecesAfterGarbageIsAnsweredOnce) {
     Simulator sim;
+    sim.node(9);
     Stream client = Stream::connectTcp(sim.listenTcp());
     const Bytes garbage{0x55, 0x19, 0x03, 0xFF};
     const Bytes frame = nodeRequest(5, 9, kNodeWrite, 0x10, Bytes(260, 0x19));
@@ -96,6 +101,7 @@ TEST(SimTransport, AFrameWrittenInPiecesAfterGarbageIsAnsweredOnce) {
 
 TEST(SimTransport, GarbageIsCountedByTheTimeTheFrameAfterItIsRecorded) {
     Simulator sim;
+    sim.node(1);
     // The reply is held back, so the frame is recorded long before its reply has gone out.
     Fault held;
     held.firstByteDelay = milliseconds{600000};
@@ -127,6 +133,7 @@ TEST(SimTransport, RecordsFramesInOrderAndClearsThem) {
 
 TEST(SimTransport, PseudoTerminalAnswersAndSurvivesHostsReopeningIt) {
     Simulator sim;
+    sim.node(1);
     const std::string path = sim.openPty();
     ASSERT_FALSE(path.empty());
     for (int round = 0; round < 2; ++round) {
@@ -142,6 +149,7 @@ TEST(SimTransport, PseudoTerminalAnswersAndSurvivesHostsReopeningIt) {
 
 TEST(SimTransport, DroppingNewConnectionsClosesThemAtOnce) {
     Simulator sim;
+    sim.node(1);
     const std::uint16_t port = sim.listenTcp();
     sim.setDropNewConnections(true);
     Stream dropped = Stream::connectTcp(port);
@@ -157,6 +165,7 @@ TEST(SimTransport, DroppingNewConnectionsClosesThemAtOnce) {
 
 TEST(SimTransport, StopClosesConnectionsAndCanServeAgain) {
     Simulator sim;
+    sim.node(1);
     const std::uint16_t port = sim.listenTcp();
     Stream client = Stream::connectTcp(port);
     const std::string path = sim.openPty();
@@ -183,6 +192,7 @@ milliseconds processCpuTime() {
 
 TEST(SimTransport, AConnectionWaitingForADescriptorIsServedOnceOneIsFree) {
     Simulator sim;
+    sim.node(1);
     const std::uint16_t port = sim.listenTcp();
     ASSERT_NE(port, 0);
     Stream client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

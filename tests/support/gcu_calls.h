@@ -11,8 +11,10 @@
 
 namespace cynor::test {
 
-// A command the simulated GCU terminal answers with status 0 and the payload as data.
-inline constexpr std::uint8_t kEcho = 0x7E;
+// The simulator's echo command: a Set frame with it is answered with status 0 and the payload
+// as data, and so is a dump frame whose payload begins with it. The simulated terminals answer
+// every other command they do not know with status 2.
+inline constexpr std::uint8_t kEcho = sim::GcuTerminal::kEchoCommand;
 inline constexpr std::uint8_t kDumpCommand = 0x00;  // dump frames carry no command byte
 // What a call's errorDetail holds when the export did not write it.
 inline constexpr int kUntouchedDetail = -7;

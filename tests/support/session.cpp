@@ -16,6 +16,10 @@ std::string transportTestName(const testing::TestParamInfo<Transport>& info) {
 }
 
 Session::Session(Transport transport, sim::Family family, int comNumber) : family_(family) {
+    // The terminals the sessions' tests address exist before any traffic: the simulator
+    // answers no address that has no terminal.
+    sim_.node(kNode);
+    sim_.gcu(kUnit);
     const bool node = family == sim::Family::Node;
     auto open = node ? qelOpenChannel : vqOpenChannel;
     int opened = -1;

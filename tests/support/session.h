@@ -25,7 +25,8 @@ void PrintTo(Transport transport, std::ostream* out);
 std::string transportTestName(const testing::TestParamInfo<Transport>& info);
 
 // The per-read time-out of the calls, and the node number and GCU unit address the sessions'
-// tests address.
+// tests address: every session's simulator has these two terminals, and no other until a test
+// makes one with sim().node(n) or sim().gcu(id).
 inline constexpr unsigned kTimeoutMs = 1000;
 inline constexpr std::uint8_t kNode = 1;
 inline constexpr std::uint16_t kUnit = 1;

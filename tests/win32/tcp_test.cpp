@@ -105,13 +105,14 @@ TEST_F(TcpChannel, GcuSetLongFormAndDump) {
     // A reply of 256 bytes or more comes in the long form and must be read whole.
     const std::vector<std::uint8_t> longPayload = counting(300, 1);
     int result = -1;
-    const auto reply = gcuSet(handle, 0x30, longPayload, result);
+    const auto reply = gcuSet(handle, kEchoCommand, longPayload, result);
     ASSERT_EQ(result, CYNOR_OK);
     EXPECT_EQ(reply.size(), longPayload.size() + 15);
     EXPECT_EQ(slice(reply, kGcuLongDataOffset, longPayload.size()), longPayload);
     EXPECT_EQ(reply.back(), kEndByte);
 
-    const std::vector<std::uint8_t> dumpRequest = {1, 0, 0, 0};
+    // A dump payload that begins with the echo command comes back as the reply's data.
+    const std::vector<std::uint8_t> dumpRequest = {kEchoCommand, 0, 0, 0};
     std::vector<unsigned char> block(2049, 0);
     int length = 0;
     int detail = -7;
@@ -132,7 +133,7 @@ TEST_F(TcpChannel, ReplyOfKilobytesIsReadWhole) {
     const int handle = openClean();
     const std::vector<std::uint8_t> payload = counting(3000, 1);
     int result = -1;
-    const auto reply = gcuSet(handle, 0x30, payload, result);
+    const auto reply = gcuSet(handle, kEchoCommand, payload, result);
     ASSERT_EQ(result, CYNOR_OK);
     EXPECT_EQ(slice(reply, kGcuLongDataOffset, payload.size()), payload);
 }
@@ -142,6 +143,7 @@ TEST_F(TcpChannel, GcuPollingExchange) {
         GTEST_SKIP() << "CYNOR_SIM_GCU_PORT is not set";
     }
     const int handle = open(gcuPollingPort());
+    CYNOR_FN(vqSetGcuID)(1);
     std::vector<unsigned char> reply(300, 0);
     int length = static_cast<int>(reply.size()) - 1;  // the buffer holds capacity + 1
     int detail = -7;
@@ -161,6 +163,7 @@ struct FaultCase {
 
 TEST_F(TcpChannel, TerminalFaultsGiveTheirResultCodes) {
     const int handle = openFaulty();
+    CYNOR_FN(vqSetGcuID)(1);
     const FaultCase cases[] = {
         {"node reply never passes its CRC", false, kNodeWrongCrcCommand, CYNOR_E_CRC_OR_STATUS2},
         {"node status 3", false, kNodeStatus3Command, CYNOR_E_STATUS3},

@@ -37,20 +37,21 @@ private:
 TEST_P(Transactions, NodeTransactionsOfEveryFrameType) {
     const std::vector<std::uint8_t> payload = {0x10, 0x20, 0x30};
     int result = -1;
-    const auto reply = nodeWriteEcho(handle(), 1, 0x42, payload, result);
+    const auto reply = nodeWriteEcho(handle(), 1, kEchoCommand, payload, result);
     ASSERT_EQ(result, CYNOR_OK);
     ASSERT_GE(reply.size(), 13u + payload.size());
     EXPECT_EQ(reply.front(), kStartByte);
     EXPECT_EQ(reply.back(), kEndByte);
-    EXPECT_EQ(reply[kNodeDataOffset], 0x42);
+    EXPECT_EQ(reply[kNodeDataOffset], kEchoCommand);
     EXPECT_EQ(slice(reply, kNodeDataOffset + 1, payload.size()), payload);
 
     unsigned char frame[300] = {};
     int length = 0;  // the default capacity
-    EXPECT_EQ(CYNOR_FN(qelHWReadCommand)(handle(), 2, 0x43, nullptr, 0, frame, &length, 1000),
-              CYNOR_OK);
+    EXPECT_EQ(
+        CYNOR_FN(qelHWReadCommand)(handle(), 2, kEchoCommand, nullptr, 0, frame, &length, 1000),
+        CYNOR_OK);
     EXPECT_GE(length, 13);
-    EXPECT_EQ(frame[kNodeDataOffset], 0x43);
+    EXPECT_EQ(frame[kNodeDataOffset], kEchoCommand);
 
     length = 0;
     EXPECT_EQ(CYNOR_FN(qelPollingCommand)(handle(), 3, 0x44, frame, &length, 1000), CYNOR_OK);
@@ -58,7 +59,8 @@ TEST_P(Transactions, NodeTransactionsOfEveryFrameType) {
 
     unsigned char data[300] = {};
     int dataLength = -1;
-    EXPECT_EQ(CYNOR_FN(qelHWReadCommandEX)(handle(), 4, 0x45, nullptr, 0, data, &dataLength, 1000),
+    EXPECT_EQ(CYNOR_FN(qelHWReadCommandEX)(handle(), 4, kEchoCommand, nullptr, 0, data, &dataLength,
+                                           1000),
               CYNOR_OK);
     EXPECT_EQ(dataLength, 0) << "the echo carries the command byte alone";
 
@@ -68,7 +70,7 @@ TEST_P(Transactions, NodeTransactionsOfEveryFrameType) {
 TEST_P(Transactions, GcuSetEchoesAShortPayload) {
     const std::vector<std::uint8_t> payload = counting(30, 0x40);
     int result = -1;
-    const auto reply = gcuSet(handle(), 0x52, payload, result);
+    const auto reply = gcuSet(handle(), kEchoCommand, payload, result);
     ASSERT_EQ(result, CYNOR_OK);
     EXPECT_EQ(reply.back(), kEndByte);
     EXPECT_EQ(slice(reply, kGcuShortDataOffset, payload.size()), payload);

@@ -88,18 +88,31 @@ make_prefix() {  # name comN=pty...
 # and a pseudo-terminal, one serving GCU polling over TCP and one whose stores the dump tests
 # stream over TCP), exports their endpoints to the Windows programs, and makes a Wine prefix
 # with the ptys as COM9 and COM8.
+# The simulators answer only the terminals they serve, so each one is told the node numbers and
+# unit addresses the Windows programs address on it: the clean one nodes 1 to 5 (transactions of
+# every frame type, a node of its own per transport for the commands) and the units of the
+# commands (1 over TCP, 2 over COM), the long-form set (0x0102) and the fingerprints (0x0310
+# over TCP; 0x0109, 0x0209, 0x0210 over COM); the fault simulator node 1 and unit 1; the
+# polling one unit 1 and the two event units (0x0301, 0x0302).
+clean_terminals=(--node 1 --node 2 --node 3 --node 4 --node 5 --gcu 1 --gcu 2 --gcu 0x0102
+  --gcu 0x0310 --gcu 0x0109 --gcu 0x0209 --gcu 0x0210)
+fault_terminals=(--node 1 --gcu 1)
+polling_terminals=(--gcu 1 --gcu 0x0301 --gcu 0x0302)
+
 start_suite_simulators() {  # tag
   local tag=$1
   source "$wine_root/tests/win32/wine_faults.sh"
-  start_simulator "clean$tag" --tcp 127.0.0.1:0 --pty
+  start_simulator "clean$tag" --tcp 127.0.0.1:0 --pty "${clean_terminals[@]}"
   export CYNOR_SIM_PORT=$sim_port CYNOR_SIM_COM=COM9
   local clean_pty=$sim_pty
-  start_simulator "faults$tag" --tcp 127.0.0.1:0 --pty "${fault_arguments[@]}"
+  start_simulator "faults$tag" --tcp 127.0.0.1:0 --pty "${fault_terminals[@]}" \
+    "${fault_arguments[@]}"
   export CYNOR_SIM_FAULT_PORT=$sim_port CYNOR_SIM_FAULT_COM=COM8
   local fault_pty=$sim_pty
-  start_simulator "polling$tag" --gcu-tcp 127.0.0.1:0
+  start_simulator "polling$tag" --gcu-tcp 127.0.0.1:0 "${polling_terminals[@]}"
   export CYNOR_SIM_GCU_PORT=$sim_port
-  # GCU unit 1 of this one holds the stores that the dump tests stream.
+  # GCU unit 1 of this one (a default terminal, with node 1) holds the stores that the dump
+  # tests stream.
   start_simulator "dumps$tag" --tcp 127.0.0.1:0 --gcu-dump-demo
   export CYNOR_SIM_DUMP_PORT=$sim_port
   make_prefix "win$tag" com9="$clean_pty" com8="$fault_pty"

@@ -1,6 +1,7 @@
 // Small helpers shared by the Windows test programs: opening channels to the simulators and
-// checking the echo replies of their terminals (node terminals echo the command byte and the
-// payload from reply byte 10; GCU terminals echo the payload).
+// checking the replies to the simulator's echo command (node terminals answer with the command
+// byte and the payload from reply byte 10; GCU terminals with the payload). The simulated
+// terminals answer every other command they do not know with status 2.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,16 @@ inline constexpr unsigned kReplyTimeoutMs = 1000;
 inline constexpr unsigned kShortTimeoutMs = 300;
 inline constexpr int kComBaudRate = 9600;
 
-// Commands the fault simulator spoils (tests/win32/wine_faults.sh).
-inline constexpr int kNodePiecesCommand = 0x21;
+// The simulator's echo command, the same in both families.
+inline constexpr int kEchoCommand = 0x7E;
+
+// Commands the fault simulator spoils (tests/win32/wine_faults.sh): it sends its echo replies
+// in pieces, and spoils other commands, which its terminals do not know, as below.
+inline constexpr int kNodePiecesCommand = kEchoCommand;
 inline constexpr int kNodeSilentCommand = 0x22;
 inline constexpr int kNodeWrongCrcCommand = 0x24;
 inline constexpr int kNodeStatus3Command = 0x25;
-inline constexpr int kGcuPiecesCommand = 0x31;
+inline constexpr int kGcuPiecesCommand = kEchoCommand;
 inline constexpr int kGcuSilentCommand = 0x32;
 inline constexpr int kGcuStatus1Command = 0x33;
 
@@ -64,8 +69,8 @@ private:
     int handle_ = -1;
 };
 
-// One node write transaction whose reply echoes command and payload; empty on failure with
-// the result code in result.
+// One node write transaction, whose reply to the echo command carries command and payload;
+// empty on failure with the result code in result.
 std::vector<std::uint8_t> nodeWriteEcho(int handle, int node, int command,
                                         const std::vector<std::uint8_t>& payload, int& result);
 
