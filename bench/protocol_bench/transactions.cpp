@@ -1,0 +1,473 @@
+// Every transaction kind, side by side with the floor, over loopback TCP and a pseudo-terminal:
+// library and floor calls alternate within a row (each leads every other time), so that noise
+// meets both. Each row first checks that the floor's frame is byte for byte the library's: the
+// floor numbers its frame with the sequence the library's next frame carries, and the simulator's
+// record of both frames is compared.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "cynor.h"
+#include "floor_client.h"
+#include "measure.h"
+
+namespace cynor::bench {
+namespace {
+
+using sim::Family;
+
+enum class Transport { Tcp, Pty };
+
+const char* transportName(Transport transport) {
+    return transport == Transport::Tcp ? "tcp" : "pty";
+}
+
+constexpr std::uint8_t kEchoCommand = 0x7E;  // answered with the payload it carries
+constexpr std::uint8_t kPollCommand = 0x01;
+constexpr std::uint8_t kWriteEeprom = 13;   // its reply is short whatever the payload
+constexpr std::size_t kLongPayload = 1026;  // EEPROM address and 1024 bytes: a long-form frame
+constexpr std::size_t kDumpBlock = 512;     // the simulator's default: 530-byte replies
+constexpr std::size_t kPolledEvents = 30;
+constexpr std::size_t kPolledTextLength = 17;  // 24-byte events: a 736-byte long-form reply
+constexpr int kEventCapacity = 1023;
+
+const std::array<std::uint8_t, 8> kShortPayload{1, 2, 3, 4, 5, 6, 7, 8};
+
+struct Buffers {
+    std::vector<unsigned char> reply = std::vector<unsigned char>(65536);
+    std::vector<unsigned char> data = std::vector<unsigned char>(512);
+    std::vector<std::uint8_t> longPayload = std::vector<std::uint8_t>(kLongPayload, 0x5A);
+    std::array<CYNOREventRecord, 255> records{};
+    std::array<CYNOREventRecord, 255> floorRecords{};
+};
+
+// What the floor does after its exchange, where the library call does more than the exchange:
+// read EX hands back the data bytes, the event poll decodes its events into records.
+enum class Extra { None, CopyData, DecodeEvents };
+
+struct Kind {
+    std::string name;
+    Family family;
+    std::function<int(int, Buffers&)> library;
+    std::function<floor::Exchange(const Buffers&)> exchange;
+    Extra extra = Extra::None;
+    bool queuesEvents = false;
+    bool dumps = false;
+};
+
+// The floor's event decoding: the record fields as the library fills them, with plain digit
+// arithmetic (QEL412 layout: timestamp, status byte, code byte, text).
+void decodeEvents(std::span<const std::uint8_t> reply, std::size_t length,
+                  std::span<CYNOREventRecord> records) {
+    const bool longForm = reply[9] == 0;
+    const std::size_t countAt = longForm ? 12 : 10;
+    const std::size_t count = reply[countAt];
+    if (count == 0) {
+        return;
+    }
+    const std::size_t size = (length - 14) / count;
+    const auto twoDigits = [](char* at, unsigned value) {
+        at[0] = static_cast<char>('0' + value / 10);
+        at[1] = static_cast<char>('0' + value % 10);
+    };
+    for (std::size_t i = 0; i < count && i < records.size(); ++i) {
+        const std::uint8_t* event = reply.data() + countAt + 1 + i * size;
+        const std::uint32_t word = event[0] | (event[1] << 8) | (event[2] << 16) |
+                                   (static_cast<std::uint32_t>(event[3]) << 24);
+        CYNOREventRecord& record = records[i];
+        record.Date[0] = '2';
+        record.Date[1] = '0';
+        twoDigits(record.Date + 2, word >> 26);
+        twoDigits(record.Date + 4, (word >> 22) & 0x0F);
+        twoDigits(record.Date + 6, (word >> 17) & 0x1F);
+        record.Date[8] = '\0';
+        twoDigits(record.Time, (word >> 12) & 0x1F);
+        twoDigits(record.Time + 2, (word >> 6) & 0x3F);
+        twoDigits(record.Time + 4, word & 0x3F);
+        record.Time[6] = '\0';
+        record.FlagBit = event[4] & 0x01;
+        record.FlagLow = (event[4] >> 1) & 0x07;
+        record.FlagHigh = event[4] >> 4;
+        record.CodeA = event[5] >> 4;
+        record.CodeB = event[5] & 0x0F;
+        std::size_t text = 0;
+        while (text < 15 && 6 + text < size && event[6 + text] != 0) {
+            record.Text[text] = static_cast<char>(event[6 + text]);
+            ++text;
+        }
+        record.Text[text] = '\0';
+    }
+}
+
+floor::Exchange nodeExchange(std::uint8_t type, std::span<const std::uint8_t> payload,
+                             std::size_t capacity) {
+    floor::Exchange exchange;
+    exchange.frame = floor::nodeFrame(type, kNode, kEchoCommand, payload);
+    exchange.firstReadMax = capacity;
+    if (type == 0x10) {
+        exchange.maxFurtherReads = 10;
+        exchange.gatherDelayMs = 50;
+    }
+    return exchange;
+}
+
+floor::Exchange gcuSetExchange(std::uint8_t command, std::span<const std::uint8_t> payload) {
+    floor::Exchange exchange;
+    exchange.frame = floor::gcuFrame(0x02, kGcuUnit, true, command, payload);
+    exchange.pauseAfterWriteMs = 200;
+    exchange.completion = floor::Completion::EndByte;
+    exchange.firstReadMax = 65535;
+    return exchange;
+}
+
+floor::Exchange gcuPollExchange(std::size_t capacity) {
+    floor::Exchange exchange;
+    exchange.frame = floor::gcuFrame(0x10, kGcuUnit, true, kPollCommand, {});
+    exchange.pauseAfterWriteMs = 200;
+    exchange.firstReadMax = capacity;
+    exchange.maxFurtherReads = 10;
+    exchange.gatherDelayMs = 50;
+    exchange.statusZeroSuffices = true;
+    return exchange;
+}
+
+std::vector<Kind> kinds() {
+    std::vector<Kind> all;
+    all.push_back({"node read", Family::Node,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       return qelHWReadCommand(h, kNode, kEchoCommand, nullptr, 0, b.reply.data(),
+                                               &length, kTimeoutMs);
+                   },
+                   [](const Buffers&) { return nodeExchange(0x00, {}, 276); }});
+    all.push_back({"node write", Family::Node,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       return qelHWWriteCommand(h, kNode, kEchoCommand, kShortPayload.data(),
+                                                kShortPayload.size(), b.reply.data(), &length,
+                                                kTimeoutMs);
+                   },
+                   [](const Buffers&) { return nodeExchange(0x01, kShortPayload, 276); }});
+    all.push_back({"node read EX", Family::Node,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       return qelHWReadCommandEX(h, kNode, kEchoCommand, nullptr, 0, b.data.data(),
+                                                 &length, kTimeoutMs);
+                   },
+                   [](const Buffers&) { return nodeExchange(0x00, {}, 276); }, Extra::CopyData});
+    all.push_back({"node polling", Family::Node,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       return qelPollingCommand(h, kNode, kEchoCommand, b.reply.data(), &length,
+                                                kTimeoutMs);
+                   },
+                   [](const Buffers&) { return nodeExchange(0x10, {}, 256); }});
+    all.push_back({"node restart", Family::Node,
+                   [](int h, Buffers&) { return qelRestart(h, kNode, kTimeoutMs); },
+                   [](const Buffers&) {
+                       floor::Exchange exchange;
+                       exchange.frame = floor::nodeFrame(0x11, kNode, 0x00, {});
+                       exchange.pauseAfterWriteMs = 200;
+                       exchange.firstReadMax = 30;
+                       exchange.furtherAllowance = 30;
+                       return exchange;
+                   }});
+    all.push_back({"GCU set, short form", Family::Gcu,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       int detail = 0;
+                       return vqQEL412Set(h, kEchoCommand, kShortPayload.data(),
+                                          kShortPayload.size(), b.reply.data(), &length, &detail,
+                                          kTimeoutMs);
+                   },
+                   [](const Buffers&) { return gcuSetExchange(kEchoCommand, kShortPayload); }});
+    all.push_back({"GCU set, long form", Family::Gcu,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       int detail = 0;
+                       return vqQEL412Set(h, kWriteEeprom, b.longPayload.data(),
+                                          static_cast<int>(b.longPayload.size()), b.reply.data(),
+                                          &length, &detail, kTimeoutMs);
+                   },
+                   [](const Buffers& b) { return gcuSetExchange(kWriteEeprom, b.longPayload); }});
+    all.push_back({"GCU polling", Family::Gcu,
+                   [](int h, Buffers& b) {
+                       int length = 0;
+                       int detail = 0;
+                       return vqQEL412PollingCommand(h, kPollCommand, b.reply.data(), &length,
+                                                     &detail, kTimeoutMs);
+                   },
+                   [](const Buffers&) { return gcuPollExchange(65535); }});
+    Kind dump{"GCU dump block", Family::Gcu,
+              [](int h, Buffers& b) {
+                  const unsigned char next = 0x02;
+                  int length = 0;
+                  int detail = 0;
+                  return vqQEL412Dump(h, &next, 1, b.reply.data(), &length, &detail, kTimeoutMs);
+              },
+              [](const Buffers&) {
+                  floor::Exchange exchange;
+                  const std::uint8_t next = 0x02;
+                  exchange.frame = floor::gcuFrame(0x14, kGcuUnit, false, 0, {&next, 1});
+                  exchange.pauseAfterWriteMs = 200;
+                  exchange.completion = floor::Completion::EndByte;
+                  exchange.firstReadMax = 1024;
+                  exchange.followUpMax = 1024;
+                  return exchange;
+              }};
+    dump.dumps = true;
+    all.push_back(dump);
+    Kind events{
+        "GCU event poll, 30 events", Family::Gcu,
+        [](int h, Buffers& b) {
+            int count = 0;
+            int detail = 0;
+            const int result =
+                vqQEL412PollingData(h, kPollCommand, b.records.data(), &count, &detail, kTimeoutMs);
+            return result == 0 && count != static_cast<int>(kPolledEvents) ? -1 : result;
+        },
+        [](const Buffers&) { return gcuPollExchange(kEventCapacity); }, Extra::DecodeEvents};
+    events.queuesEvents = true;
+    all.push_back(events);
+    return all;
+}
+
+void queueEvents(sim::Simulator& sim) {
+    for (std::size_t i = 0; i < kPolledEvents; ++i) {
+        std::string text = std::to_string(10000000 + i);
+        text.resize(kPolledTextLength, '0');
+        sim.gcu(kGcuUnit).injectEvent(
+            {.timestamp = 0x1A4B1A4F, .status = 0xA7, .codeA = 5, .codeB = 12, .text = text});
+    }
+}
+
+// The library's channel and the floor's line to one simulated terminal family.
+struct Endpoints {
+    int handle = -1;
+    floor::TcpLine tcp;
+    floor::PtyLine pty;
+    bool ready = false;
+};
+
+Endpoints connect(Context& context, Transport transport, Family family) {
+    Endpoints endpoints;
+    if (transport == Transport::Tcp) {
+        const std::uint16_t port = family == Family::Node ? context.nodePort : context.gcuPort;
+        endpoints.tcp = floor::TcpLine::connect(port);
+        endpoints.ready =
+            CYNOROpenChannel(&endpoints.handle, "127.0.0.1", port) == 0 && endpoints.tcp.valid();
+        return endpoints;
+    }
+    const int com = family == Family::Node ? kLibraryNodeCom : kLibraryGcuCom;
+    const std::string libraryPath = context.sim->openPty(family);
+    const std::string floorPath = context.sim->openPty(family);
+    const std::string name = "COM" + std::to_string(com);
+    endpoints.pty = floor::PtyLine::open(floorPath);
+    endpoints.ready = !libraryPath.empty() && endpoints.pty.valid() &&
+                      CYNORMapSerialPort(com, libraryPath.c_str()) == 0 &&
+                      CYNOROpenChannel(&endpoints.handle, name.c_str(), 115200) == 0;
+    return endpoints;
+}
+
+struct RowFigures {
+    std::vector<double> libraryWall, floorWall, libraryCpu, floorCpu;
+    bool identicalFrames = false;
+    int failures = 0;
+    std::string failure;
+};
+
+// The floor's call: the exchange and what the library call does beyond it.
+template <typename Line>
+bool floorCall(Line& line, const Kind& kind, floor::Exchange& exchange, std::uint8_t sequence,
+               Buffers& buffers) {
+    const floor::Outcome outcome =
+        floor::run(line, exchange, sequence, std::span(buffers.reply), kTimeoutMs);
+    if (!outcome.ok) {
+        return false;
+    }
+    switch (kind.extra) {
+        case Extra::None:
+            break;
+        case Extra::CopyData: {
+            const std::size_t length = buffers.reply[9] == 0 ? 0 : buffers.reply[9] - 1u;
+            std::memcpy(buffers.data.data(), buffers.reply.data() + 11, length);
+            break;
+        }
+        case Extra::DecodeEvents:
+            decodeEvents(buffers.reply, outcome.received, buffers.floorRecords);
+            break;
+    }
+    return true;
+}
+
+template <typename Line>
+RowFigures measureRow(Context& context, const Kind& kind, int handle, Line& line, int repetitions) {
+    RowFigures figures;
+    Buffers buffers;
+    floor::Exchange exchange = kind.exchange(buffers);
+    sim::Simulator& sim = *context.sim;
+    const auto prepare = [&] {
+        if (kind.queuesEvents) {
+            queueEvents(sim);
+        }
+    };
+    const auto library = [&] {
+        prepare();
+        int result = 0;
+        const Sample sample = measure([&] { result = kind.library(handle, buffers); });
+        if (result != 0) {
+            ++figures.failures;
+            figures.failure = "library result " + std::to_string(result);
+        }
+        return sample;
+    };
+    std::uint8_t next = 0;
+    const auto floorSide = [&] {
+        prepare();
+        bool ok = false;
+        const Sample sample = measure([&] { ok = floorCall(line, kind, exchange, next, buffers); });
+        if (!ok) {
+            ++figures.failures;
+            figures.failure = "floor exchange failed";
+        }
+        return sample;
+    };
+
+    // The library's frame, the floor's with the same sequence, and the library's again.
+    sim.clearReceived();
+    library();
+    const auto first = sim.receivedRequests();
+    next = first.empty() ? 0 : static_cast<std::uint8_t>(first.back().sequence + 1);
+    floorSide();
+    library();
+    ++next;
+    const auto compared = sim.receivedRequests();
+    figures.identicalFrames = compared.size() == 3 && compared[1].raw == compared[2].raw;
+    if (kind.extra == Extra::DecodeEvents) {
+        // The floor's records must be the library's, byte for byte.
+        prepare();
+        kind.library(handle, buffers);
+        ++next;
+        prepare();
+        floorCall(line, kind, exchange, next, buffers);
+        figures.identicalFrames = figures.identicalFrames &&
+                                  std::memcmp(buffers.records.data(), buffers.floorRecords.data(),
+                                              kPolledEvents * sizeof(CYNOREventRecord)) == 0;
+    }
+    figures.failures = 0;
+    sim.clearReceived();
+
+    for (int i = 0; i < repetitions; ++i) {
+        const auto runLibrary = [&] {
+            const Sample sample = library();
+            ++next;
+            figures.libraryWall.push_back(sample.wallMs);
+            figures.libraryCpu.push_back(sample.cpuUs);
+        };
+        const auto runFloor = [&] {
+            const Sample sample = floorSide();
+            figures.floorWall.push_back(sample.wallMs);
+            figures.floorCpu.push_back(sample.cpuUs);
+        };
+        if (i % 2 == 0) {
+            runLibrary();
+            runFloor();
+        } else {
+            runFloor();
+            runLibrary();
+        }
+    }
+    return figures;
+}
+
+void addRows(Report& report, const std::string& name, const RowFigures& figures) {
+    const Summary libWall = summarize(figures.libraryWall);
+    const Summary floorWall = summarize(figures.floorWall);
+    const Summary libCpu = summarize(figures.libraryCpu);
+    const Summary floorCpu = summarize(figures.floorCpu);
+    const double wallRatio = libWall.median / floorWall.median;
+    const double cpuRatio = libCpu.median / floorCpu.median;
+    const double cpuShare = 100.0 * libCpu.median / (libWall.median * 1000.0);
+    const bool sound = figures.failures == 0 && figures.identicalFrames;
+    std::string note = figures.identicalFrames ? "" : " (frames differ!)";
+    if (figures.failures != 0) {
+        note += " (" + std::to_string(figures.failures) + " failed: " + figures.failure + ")";
+    }
+    report.add({.section = "Transactions: median (p95) of alternating calls",
+                .name = name + note,
+                .measure = "wall ms",
+                .library = fixed(libWall.median, 2) + " (" + fixed(libWall.p95, 2) + ")",
+                .floor = fixed(floorWall.median, 2) + " (" + fixed(floorWall.p95, 2) + ")",
+                .ratio = wallRatio,
+                .goal = "<= 1.005",
+                .met = sound && wallRatio <= 1.005,
+                .values = {{"library_median_ms", libWall.median},
+                           {"library_p95_ms", libWall.p95},
+                           {"floor_median_ms", floorWall.median},
+                           {"floor_p95_ms", floorWall.p95},
+                           {"p95_ratio", libWall.p95 / floorWall.p95},
+                           {"repetitions", static_cast<double>(libWall.count)},
+                           {"identical_frames", figures.identicalFrames ? 1.0 : 0.0},
+                           {"failures", static_cast<double>(figures.failures)}}});
+    report.add({.section = "Transactions: median (p95) of alternating calls",
+                .name = "",
+                .measure = "CPU us (" + fixed(cpuShare, 3) + "% of wall)",
+                .library = fixed(libCpu.median, 1) + " (" + fixed(libCpu.p95, 1) + ")",
+                .floor = fixed(floorCpu.median, 1) + " (" + fixed(floorCpu.p95, 1) + ")",
+                .ratio = cpuRatio,
+                .goal = "<= 1.05",
+                .met = sound && cpuRatio <= 1.05,
+                .values = {{"library_cpu_median_us", libCpu.median},
+                           {"library_cpu_p95_us", libCpu.p95},
+                           {"floor_cpu_median_us", floorCpu.median},
+                           {"floor_cpu_p95_us", floorCpu.p95},
+                           {"library_cpu_share_of_wall_percent", cpuShare}}});
+}
+
+}  // namespace
+
+bool runTransactions(Context& context) {
+    Buffers setup;
+    bool ran = true;
+    for (const Transport transport : {Transport::Tcp, Transport::Pty}) {
+        const int repetitions = transport == Transport::Tcp ? context.settings.tcpRepetitions
+                                                            : context.settings.ptyRepetitions;
+        Endpoints node = connect(context, transport, Family::Node);
+        Endpoints gcu = connect(context, transport, Family::Gcu);
+        if (!node.ready || !gcu.ready) {
+            std::fprintf(stderr, "no %s channels to the simulator\n", transportName(transport));
+            ran = false;
+            continue;
+        }
+        for (const Kind& kind : kinds()) {
+            Endpoints& endpoints = kind.family == Family::Node ? node : gcu;
+            if (kind.dumps) {
+                // A dump under way with more blocks than the row asks for.
+                const std::size_t blocks = 2 * static_cast<std::size_t>(repetitions) + 8;
+                context.sim->gcu(kGcuUnit).setDumpBlockSize(kDumpBlock);
+                context.sim->gcu(kGcuUnit).setStore(
+                    sim::GcuStore::File, std::vector<std::uint8_t>(blocks * kDumpBlock, 0xA5));
+                const unsigned char start[] = {0x01, 0x02};
+                int length = 0;
+                int detail = 0;
+                vqQEL412Dump(endpoints.handle, start, 2, setup.reply.data(), &length, &detail,
+                             kTimeoutMs);
+            }
+            std::fprintf(stderr, "  %s / %s\n", kind.name.c_str(), transportName(transport));
+            const RowFigures figures =
+                transport == Transport::Tcp
+                    ? measureRow(context, kind, endpoints.handle, endpoints.tcp, repetitions)
+                    : measureRow(context, kind, endpoints.handle, endpoints.pty, repetitions);
+            addRows(context.report, kind.name + " / " + transportName(transport), figures);
+        }
+        CYNORCloseChannel(node.handle);
+        CYNORCloseChannel(gcu.handle);
+    }
+    return ran;
+}
+
+}  // namespace cynor::bench
