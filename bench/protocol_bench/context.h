@@ -28,7 +28,8 @@ struct Settings {
     std::size_t openCloseChannels = 1023;
     std::string conversionResults;  // key-value lines written by bin_to_text_bench
     std::string json = "build/bench/results.json";
-    std::string only;  // run this part alone when set
+    std::string only;    // run this part alone when set
+    std::string filter;  // transactions: only the rows whose name holds this text
 };
 
 inline constexpr unsigned kTimeoutMs = 1000;

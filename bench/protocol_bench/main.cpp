@@ -3,7 +3,7 @@
 // writes the same figures as JSON.
 //
 //   protocol_bench [--json FILE] [--conversion FILE] [--quick] [--only PART]
-//                  [--tcp-repetitions N] [--pty-repetitions N] [--rounds N]
+//                  [--tcp-repetitions N] [--pty-repetitions N] [--rounds N] [--filter TEXT]
 //
 // PART is one of transactions, jobs, concurrency, open-close, rates.
 #include <sys/wait.h>
@@ -50,6 +50,8 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.conversionResults = text;
         } else if (option == "--only") {
             settings.only = text;
+        } else if (option == "--filter") {
+            settings.filter = text;
         } else if (option == "--tcp-repetitions") {
             settings.tcpRepetitions = std::max(1, std::atoi(text));
         } else if (option == "--pty-repetitions") {
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: protocol_bench [--json FILE] [--conversion FILE] [--quick] "
                      "[--only transactions|jobs|concurrency|open-close|rates] "
-                     "[--tcp-repetitions N] [--pty-repetitions N] [--rounds N]\n");
+                     "[--tcp-repetitions N] [--pty-repetitions N] [--rounds N] "
+                     "[--filter TEXT]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);

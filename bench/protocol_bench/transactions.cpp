@@ -384,20 +384,35 @@ RowFigures measureRow(Context& context, const Kind& kind, int handle, Line& line
     return figures;
 }
 
+// The median of the ratios of the calls paired within each repetition: drift of the machine's
+// load between pairs cancels out.
+double pairedRatio(const std::vector<double>& library, const std::vector<double>& floorValues) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < library.size() && i < floorValues.size(); ++i) {
+        if (floorValues[i] > 0) {
+            ratios.push_back(library[i] / floorValues[i]);
+        }
+    }
+    return summarize(ratios).median;
+}
+
+constexpr const char* kSection =
+    "Transactions: median (p95) of alternating calls; ratio = median of the paired ratios";
+
 void addRows(Report& report, const std::string& name, const RowFigures& figures) {
     const Summary libWall = summarize(figures.libraryWall);
     const Summary floorWall = summarize(figures.floorWall);
     const Summary libCpu = summarize(figures.libraryCpu);
     const Summary floorCpu = summarize(figures.floorCpu);
-    const double wallRatio = libWall.median / floorWall.median;
-    const double cpuRatio = libCpu.median / floorCpu.median;
+    const double wallRatio = pairedRatio(figures.libraryWall, figures.floorWall);
+    const double cpuRatio = pairedRatio(figures.libraryCpu, figures.floorCpu);
     const double cpuShare = 100.0 * libCpu.median / (libWall.median * 1000.0);
     const bool sound = figures.failures == 0 && figures.identicalFrames;
     std::string note = figures.identicalFrames ? "" : " (frames differ!)";
     if (figures.failures != 0) {
         note += " (" + std::to_string(figures.failures) + " failed: " + figures.failure + ")";
     }
-    report.add({.section = "Transactions: median (p95) of alternating calls",
+    report.add({.section = kSection,
                 .name = name + note,
                 .measure = "wall ms",
                 .library = fixed(libWall.median, 2) + " (" + fixed(libWall.p95, 2) + ")",
@@ -409,11 +424,12 @@ void addRows(Report& report, const std::string& name, const RowFigures& figures)
                            {"library_p95_ms", libWall.p95},
                            {"floor_median_ms", floorWall.median},
                            {"floor_p95_ms", floorWall.p95},
+                           {"median_ratio", libWall.median / floorWall.median},
                            {"p95_ratio", libWall.p95 / floorWall.p95},
                            {"repetitions", static_cast<double>(libWall.count)},
                            {"identical_frames", figures.identicalFrames ? 1.0 : 0.0},
                            {"failures", static_cast<double>(figures.failures)}}});
-    report.add({.section = "Transactions: median (p95) of alternating calls",
+    report.add({.section = kSection,
                 .name = "",
                 .measure = "CPU us (" + fixed(cpuShare, 3) + "% of wall)",
                 .library = fixed(libCpu.median, 1) + " (" + fixed(libCpu.p95, 1) + ")",
@@ -425,6 +441,8 @@ void addRows(Report& report, const std::string& name, const RowFigures& figures)
                            {"library_cpu_p95_us", libCpu.p95},
                            {"floor_cpu_median_us", floorCpu.median},
                            {"floor_cpu_p95_us", floorCpu.p95},
+                           {"cpu_median_ratio", libCpu.median / floorCpu.median},
+                           {"cpu_excess_us", libCpu.median - floorCpu.median},
                            {"library_cpu_share_of_wall_percent", cpuShare}}});
 }
 
@@ -444,6 +462,10 @@ bool runTransactions(Context& context) {
             continue;
         }
         for (const Kind& kind : kinds()) {
+            const std::string name = kind.name + " / " + transportName(transport);
+            if (name.find(context.settings.filter) == std::string::npos) {
+                continue;
+            }
             Endpoints& endpoints = kind.family == Family::Node ? node : gcu;
             if (kind.dumps) {
                 // A dump under way with more blocks than the row asks for.
@@ -462,7 +484,7 @@ bool runTransactions(Context& context) {
                 transport == Transport::Tcp
                     ? measureRow(context, kind, endpoints.handle, endpoints.tcp, repetitions)
                     : measureRow(context, kind, endpoints.handle, endpoints.pty, repetitions);
-            addRows(context.report, kind.name + " / " + transportName(transport), figures);
+            addRows(context.report, name, figures);
         }
         CYNORCloseChannel(node.handle);
         CYNORCloseChannel(gcu.handle);
