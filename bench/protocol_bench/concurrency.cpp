@@ -98,20 +98,23 @@ struct SizeFigures {
     int failures = 0;
     sim::ReplyLatency latency;
     double bytesPerChannel = -1;
+    std::size_t residentBefore = 0;
+    std::size_t residentAfter = 0;
 };
 
 // Resident memory per open TCP channel: opening n channels to the child simulator, one after
 // another, into a handle table that exists beforehand.
-double memoryPerChannel(std::uint16_t port, std::size_t n) {
+double memoryPerChannel(std::uint16_t port, std::size_t n, std::size_t& before,
+                        std::size_t& after) {
     std::vector<int> handles(n, -1);
-    const std::size_t before = residentBytes();
+    before = residentBytes();
     std::size_t opened = 0;
     for (int& handle : handles) {
         if (CYNOROpenChannel(&handle, "127.0.0.1", port) == 0) {
             ++opened;
         }
     }
-    const std::size_t after = residentBytes();
+    after = residentBytes();
     runBatch(n, [&](std::size_t i) {
         if (handles[i] >= 0) {
             CYNORCloseChannel(handles[i]);
@@ -181,7 +184,8 @@ SizeFigures tcpSize(Context& context, std::size_t n) {
     });
     // One channel's memory is below the resolution of a page.
     if (n > 1 && context.child != nullptr && context.child->port() != 0) {
-        figures.bytesPerChannel = memoryPerChannel(context.child->port(), n);
+        figures.bytesPerChannel = memoryPerChannel(context.child->port(), n, figures.residentBefore,
+                                                   figures.residentAfter);
     }
     return figures;
 }
@@ -266,15 +270,18 @@ void addRows(Report& report, const SizeFigures& figures, const SizeFigures& sing
                            {"simulator_replies", static_cast<double>(figures.latency.count)}}});
     if (figures.bytesPerChannel >= 0) {
         const double kilobytes = figures.bytesPerChannel / 1024.0;
-        report.add({.section = section,
-                    .name = "",
-                    .measure = "resident kB per open channel",
-                    .library = fixed(kilobytes, 3),
-                    .floor = "-",
-                    .ratio = std::nullopt,
-                    .goal = "< 4 kB",
-                    .met = kilobytes < 4.0,
-                    .values = {{"resident_kb_per_channel", kilobytes}}});
+        report.add(
+            {.section = section,
+             .name = "",
+             .measure = "resident kB per open channel",
+             .library = fixed(kilobytes, 3),
+             .floor = "-",
+             .ratio = std::nullopt,
+             .goal = "< 4 kB",
+             .met = kilobytes < 4.0,
+             .values = {{"resident_kb_per_channel", kilobytes},
+                        {"resident_bytes_before", static_cast<double>(figures.residentBefore)},
+                        {"resident_bytes_after", static_cast<double>(figures.residentAfter)}}});
     }
 }
 

@@ -397,7 +397,8 @@ double pairedRatio(const std::vector<double>& library, const std::vector<double>
 }
 
 constexpr const char* kSection =
-    "Transactions: median (p95) of alternating calls; ratio = median of the paired ratios";
+    "Transactions: median (p95) of alternating calls; wall ratio = median of the paired ratios, "
+    "CPU ratio = ratio of the medians";
 
 void addRows(Report& report, const std::string& name, const RowFigures& figures) {
     const Summary libWall = summarize(figures.libraryWall);
@@ -405,7 +406,9 @@ void addRows(Report& report, const std::string& name, const RowFigures& figures)
     const Summary libCpu = summarize(figures.libraryCpu);
     const Summary floorCpu = summarize(figures.floorCpu);
     const double wallRatio = pairedRatio(figures.libraryWall, figures.floorWall);
-    const double cpuRatio = pairedRatio(figures.libraryCpu, figures.floorCpu);
+    // CPU: the ratio of the medians; the paired ratio goes to the JSON document as well.
+    const double cpuRatio = libCpu.median / floorCpu.median;
+    const double cpuPaired = pairedRatio(figures.libraryCpu, figures.floorCpu);
     const double cpuShare = 100.0 * libCpu.median / (libWall.median * 1000.0);
     const bool sound = figures.failures == 0 && figures.identicalFrames;
     std::string note = figures.identicalFrames ? "" : " (frames differ!)";
@@ -431,7 +434,8 @@ void addRows(Report& report, const std::string& name, const RowFigures& figures)
                            {"failures", static_cast<double>(figures.failures)}}});
     report.add({.section = kSection,
                 .name = "",
-                .measure = "CPU us (" + fixed(cpuShare, 3) + "% of wall)",
+                .measure = "CPU us (" + fixed(libCpu.median - floorCpu.median, 1) + " more; " +
+                           fixed(cpuShare, 3) + "% of wall)",
                 .library = fixed(libCpu.median, 1) + " (" + fixed(libCpu.p95, 1) + ")",
                 .floor = fixed(floorCpu.median, 1) + " (" + fixed(floorCpu.p95, 1) + ")",
                 .ratio = cpuRatio,
@@ -441,7 +445,7 @@ void addRows(Report& report, const std::string& name, const RowFigures& figures)
                            {"library_cpu_p95_us", libCpu.p95},
                            {"floor_cpu_median_us", floorCpu.median},
                            {"floor_cpu_p95_us", floorCpu.p95},
-                           {"cpu_median_ratio", libCpu.median / floorCpu.median},
+                           {"cpu_paired_ratio", cpuPaired},
                            {"cpu_excess_us", libCpu.median - floorCpu.median},
                            {"library_cpu_share_of_wall_percent", cpuShare}}});
 }
