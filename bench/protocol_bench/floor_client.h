@@ -40,7 +40,8 @@ public:
     TcpLine& operator=(TcpLine&& other) noexcept;
     ~TcpLine();
 
-    // A non-blocking connect bounded by poll(), as the channel open makes it; -1 on failure.
+    // A non-blocking connect bounded by poll(), as the channel open makes it; a line that is not
+    // valid() on failure.
     static TcpLine connect(std::uint16_t port, std::uint32_t timeoutMs = 5000);
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
