@@ -5,7 +5,9 @@
 // take 210 ms), and the MB/s at which `cat FILE > /dev/null` reads the same text (from the
 // page cache) and `cat FILE > COPY` copies it into a new file (the cost of writing it).
 //
-//   bin_to_text_bench [--records N] [--runs N] [--dir FOLDER]
+//   bin_to_text_bench [--records N] [--runs N] [--dir FOLDER] [--results FILE]
+//
+// --results writes the figures as "key value" lines for protocol_bench's table.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,6 +45,7 @@ struct Settings {
     std::size_t records = kDefaultRecords;
     int runs = kDefaultRuns;
     std::filesystem::path folder = std::filesystem::temp_directory_path();
+    std::string results;
 };
 
 double secondsSince(Clock::time_point start) {
@@ -137,6 +140,8 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.runs = std::max(1, std::atoi(argv[++i]));
         } else if (option == "--dir") {
             settings.folder = argv[++i];
+        } else if (option == "--results") {
+            settings.results = argv[++i];
         } else {
             return false;
         }
@@ -169,12 +174,36 @@ double bestCat(int runs, const std::string& path, const std::string& target) {
     return fastest;
 }
 
+// The figures as "key value" lines; rates are of the conversions without their parameter read.
+void writeResults(const std::string& path, double records, double textBytes, double text2Bytes,
+                  double plainSeconds, double withValueSeconds, double catToNull,
+                  double catToFile) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    std::fprintf(out, "records %.0f\n", records);
+    std::fprintf(out, "text_mb %.3f\n", textBytes / kMegabyte);
+    std::fprintf(out, "first_form_mb_per_s %.3f\n", textBytes / kMegabyte / plainSeconds);
+    std::fprintf(out, "first_form_mb_per_s_records %.0f\n", records / plainSeconds);
+    std::fprintf(out, "second_form_mb_per_s %.3f\n", text2Bytes / kMegabyte / withValueSeconds);
+    std::fprintf(out, "second_form_mb_per_s_records %.0f\n", records / withValueSeconds);
+    if (catToNull > 0 && catToFile > 0) {
+        std::fprintf(out, "cat_to_null_mb_per_s %.3f\n", textBytes / kMegabyte / catToNull);
+        std::fprintf(out, "cat_to_file_mb_per_s %.3f\n", textBytes / kMegabyte / catToFile);
+    }
+    std::fclose(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings settings;
     if (!parse(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: bin_to_text_bench [--records N] [--runs N] [--dir FOLDER]\n");
+        std::fprintf(stderr,
+                     "usage: bin_to_text_bench [--records N] [--runs N] [--dir FOLDER] "
+                     "[--results FILE]\n");
         return 2;
     }
     const std::string stem =
@@ -239,6 +268,12 @@ int main(int argc, char** argv) {
         printRow("cat of the text > a new file", catToFile, 0, textBytes);
     } else {
         std::printf("cat could not run\n");
+    }
+
+    if (!settings.results.empty()) {
+        writeResults(settings.results, records, textBytes, text2Bytes,
+                     plain.seconds - parameterRead.seconds,
+                     withValue.seconds - parameterRead.seconds, catToNull, catToFile);
     }
 
     std::filesystem::remove(binary);

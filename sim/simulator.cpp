@@ -76,6 +76,9 @@ struct Simulator::Impl final : ExchangeHandler {
 
     void countDiscarded(std::size_t bytes) override { discarded += bytes; }
 
+    bool timesReplies() const override { return timingReplies.load(std::memory_order_relaxed); }
+    void noteReplyLatency(std::chrono::nanoseconds latency) override { latencies.add(latency); }
+
     void record(const Request& request) {
         {
             std::lock_guard lock(recordMutex);
@@ -143,6 +146,9 @@ struct Simulator::Impl final : ExchangeHandler {
     mutable std::condition_variable recorded;
     std::vector<Request> requests;
     std::atomic<std::size_t> discarded{0};
+
+    std::atomic<bool> timingReplies{false};
+    LatencyHistogram latencies;
 };
 
 Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(options)) {}
@@ -228,5 +234,11 @@ bool Simulator::waitForFrames(std::size_t count, std::chrono::milliseconds timeo
 }
 
 std::size_t Simulator::discardedBytes() const { return impl_->discarded.load(); }
+
+void Simulator::measureReplyLatency(bool on) { impl_->timingReplies.store(on); }
+
+ReplyLatency Simulator::replyLatency() const { return impl_->latencies.summary(); }
+
+void Simulator::resetReplyLatency() { impl_->latencies.reset(); }
 
 }  // namespace cynor::sim

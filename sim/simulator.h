@@ -25,6 +25,7 @@
 #include "frames.h"
 #include "gcu_terminal.h"
 #include "node_terminal.h"
+#include "reply_latency.h"
 
 namespace cynor::sim {
 
@@ -103,6 +104,13 @@ public:
     bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;
     // Bytes received that did not form a valid frame (dropped by the frame reader).
     std::size_t discardedBytes() const;
+
+    // The simulator's own reply latency over every endpoint: from the read that completed a
+    // request to the write of its reply's first byte (a planned first-byte delay included).
+    // Off until turned on; while off, serving a request reads no clock.
+    void measureReplyLatency(bool on);
+    ReplyLatency replyLatency() const;
+    void resetReplyLatency();
 
 private:
     struct Impl;

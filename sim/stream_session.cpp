@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "frame_reader.h"
 
@@ -14,6 +15,8 @@ namespace cynor::sim {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+
+using Clock = std::chrono::steady_clock;
 
 enum class Wait { Ready, Stopped, Failed };
 
@@ -36,11 +39,22 @@ ssize_t writeSome(int fd, std::span<const std::uint8_t> bytes) {
     return sent;
 }
 
+// When the request being answered arrived, if replies are timed.
+struct Timing {
+    ExchangeHandler& handler;
+    bool timed = false;
+    Clock::time_point requestArrived{};
+};
+
 // Sends the reply as planned; false when the stream must be closed or stop was signalled.
-bool deliver(int fd, const Delivery& delivery, StreamKind kind, StopSignal& stop) {
+bool deliver(int fd, const Delivery& delivery, StreamKind kind, StopSignal& stop,
+             const Timing& timing) {
     if (delivery.silent) return true;
     if (delivery.closeConnection) return kind == StreamKind::Pty;
     if (!stop.pauseFor(delivery.firstByteDelay)) return false;
+    if (timing.timed && !delivery.bytes.empty()) {
+        timing.handler.noteReplyLatency(Clock::now() - timing.requestArrived);
+    }
     const std::size_t total = delivery.bytes.size();
     const std::size_t pieces = static_cast<std::size_t>(delivery.pieces);
     const std::size_t pieceSize = total == 0 ? 0 : (total + pieces - 1) / pieces;
@@ -90,13 +104,19 @@ void serveStream(int fd, const StreamSettings& settings, ExchangeHandler& handle
         const ssize_t received = ::read(fd, chunk.data(), chunk.size());
         if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (received <= 0) return;
+        // A request completed by these bytes arrived when this read returned.
+        Timing timing{handler};
+        if (handler.timesReplies()) {
+            timing.timed = true;
+            timing.requestArrived = Clock::now();
+        }
         reader.append(std::span(chunk).first(static_cast<std::size_t>(received)));
         bool keepServing = true;
         while (keepServing) {
             auto request = reader.next();
             reportDiscarded();
             if (!request) break;
-            keepServing = deliver(fd, handler.exchange(*request), settings.kind, stop);
+            keepServing = deliver(fd, handler.exchange(*request), settings.kind, stop, timing);
         }
         if (!keepServing) return;
     }

@@ -2,6 +2,7 @@
 // reads request frames, hands each to the simulator, and delivers the planned reply.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,10 @@ public:
     // Records the request, lets its terminal answer, and plans the reply with any fault.
     virtual Delivery exchange(const Request& request) = 0;
     virtual void countDiscarded(std::size_t bytes) = 0;
+    // Whether replies are being timed; while they are, every reply's latency (from the read
+    // that completed its request to the write of its first byte) goes to noteReplyLatency.
+    virtual bool timesReplies() const { return false; }
+    virtual void noteReplyLatency(std::chrono::nanoseconds) {}
 };
 
 enum class StreamKind {

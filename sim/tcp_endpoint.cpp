@@ -10,11 +10,15 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace cynor::sim {
 namespace {
 
-constexpr int kListenBacklog = 64;
+// Room for every connection a host may open at once (1023 TCP channels, more for several hosts);
+// the kernel caps it at net.core.somaxconn. A full queue drops connects, which then wait for a
+// SYN retransmission (1 s, then 3 s).
+constexpr int kListenBacklog = 4096;
 // A connection that cannot be accepted for want of descriptors or memory stays queued and keeps
 // the listener readable; the loop pauses this long before it tries again instead of spinning.
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
@@ -103,8 +107,14 @@ void TcpEndpoint::acceptLoop() {
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         Connection& served = *connection;
+        try {
+            served.thread = std::thread([this, &served] { serve(served); });
+        } catch (const std::system_error&) {
+            // No thread could be had for it: the connection is refused by closing it.
+            closeDescriptor(connection->fd);
+            continue;
+        }
         connections_.push_back(std::move(connection));
-        served.thread = std::thread([this, &served] { serve(served); });
     }
     joinAll();
 }

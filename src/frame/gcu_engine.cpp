@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
 
 #include "common/bytes.h"
 #include "common/last_error.h"
@@ -37,24 +36,26 @@ GcuFrameFields nextFrameFields(std::uint8_t command) {
             .command = command};
 }
 
-std::vector<std::uint8_t> buildFrame(Kind kind, std::uint8_t command,
-                                     std::span<const std::uint8_t> payload) {
+std::span<const std::uint8_t> buildFrame(GcuFrameBuffer& buffer, Kind kind, std::uint8_t command,
+                                         std::span<const std::uint8_t> payload) {
     const GcuFrameFields fields = nextFrameFields(command);
     switch (kind) {
         case Kind::Set:
-            return buildGcuSetFrame(fields, payload);
+            return buildGcuSetFrame(buffer, fields, payload);
         case Kind::Dump:
-            return buildGcuDumpFrame(fields, payload);
+            return buildGcuDumpFrame(buffer, fields, payload);
         case Kind::Polling:
             break;
     }
-    return buildGcuPollingFrame(fields);
+    return buildGcuPollingFrame(buffer, fields);
 }
 
+// The frame is built in a buffer of this call's, on the stack unless the payload is long.
 int sendRequest(channel::Handle handle, Kind kind, std::uint8_t command,
                 std::span<const std::uint8_t> payload) {
+    GcuFrameBuffer buffer;
     return purgeAndSend(
-        handle, [&] { return buildFrame(kind, command, payload); }, kPauseAfterWriteMs);
+        handle, [&] { return buildFrame(buffer, kind, command, payload); }, kPauseAfterWriteMs);
 }
 
 // One read of at most maxBytes into reply right after the received bytes.

@@ -47,12 +47,13 @@ void putLengthField(ByteWriter& writer, std::size_t length, bool longForm) {
     }
 }
 
-std::vector<std::uint8_t> buildFrame(const GcuFrameFields& fields, const FrameShape& shape) {
+std::span<const std::uint8_t> buildFrame(GcuFrameBuffer& buffer, const GcuFrameFields& fields,
+                                         const FrameShape& shape) {
     const bool longForm = shortFrameSize(shape) >= kGcuLongFormFromSize;
     const std::size_t size = kGcuHeaderSize +
                              (longForm ? kLongLengthFieldSize : kShortLengthFieldSize) +
                              bodySize(shape) + kFrameTrailerSize;
-    std::vector<std::uint8_t> frame(size);
+    const std::span<std::uint8_t> frame = buffer.room(size);
     ByteWriter writer(frame);
     writer.put(kFrameStartByte);
     writer.put(fields.sequence);
@@ -72,26 +73,57 @@ std::vector<std::uint8_t> buildFrame(const GcuFrameFields& fields, const FrameSh
     return frame;
 }
 
+std::vector<std::uint8_t> toVector(std::span<const std::uint8_t> frame) {
+    return {frame.begin(), frame.end()};
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> buildGcuSetFrame(const GcuFrameFields& fields,
-                                           std::span<const std::uint8_t> payload) {
+std::span<std::uint8_t> GcuFrameBuffer::room(std::size_t size) {
+    if (size <= inline_.size()) {
+        return std::span(inline_).first(size);
+    }
+    heap_.resize(size);
+    return heap_;
+}
+
+std::span<const std::uint8_t> buildGcuSetFrame(GcuFrameBuffer& buffer, const GcuFrameFields& fields,
+                                               std::span<const std::uint8_t> payload) {
     if (payload.size() > kGcuSetMaxPayload) {
         return {};
     }
-    return buildFrame(fields, {GcuFrameType::Set, fields.command, payload});
+    return buildFrame(buffer, fields, {GcuFrameType::Set, fields.command, payload});
+}
+
+std::span<const std::uint8_t> buildGcuDumpFrame(GcuFrameBuffer& buffer,
+                                                const GcuFrameFields& fields,
+                                                std::span<const std::uint8_t> payload) {
+    if (payload.size() > kGcuDumpMaxPayload) {
+        return {};
+    }
+    return buildFrame(buffer, fields, {GcuFrameType::Dump, std::nullopt, payload});
+}
+
+std::span<const std::uint8_t> buildGcuPollingFrame(GcuFrameBuffer& buffer,
+                                                   const GcuFrameFields& fields) {
+    return buildFrame(buffer, fields, {GcuFrameType::Polling, fields.command, {}});
+}
+
+std::vector<std::uint8_t> buildGcuSetFrame(const GcuFrameFields& fields,
+                                           std::span<const std::uint8_t> payload) {
+    GcuFrameBuffer buffer;
+    return toVector(buildGcuSetFrame(buffer, fields, payload));
 }
 
 std::vector<std::uint8_t> buildGcuDumpFrame(const GcuFrameFields& fields,
                                             std::span<const std::uint8_t> payload) {
-    if (payload.size() > kGcuDumpMaxPayload) {
-        return {};
-    }
-    return buildFrame(fields, {GcuFrameType::Dump, std::nullopt, payload});
+    GcuFrameBuffer buffer;
+    return toVector(buildGcuDumpFrame(buffer, fields, payload));
 }
 
 std::vector<std::uint8_t> buildGcuPollingFrame(const GcuFrameFields& fields) {
-    return buildFrame(fields, {GcuFrameType::Polling, fields.command, {}});
+    GcuFrameBuffer buffer;
+    return toVector(buildGcuPollingFrame(buffer, fields));
 }
 
 }  // namespace cynor::frame
