@@ -294,9 +294,9 @@ public:
 
 private:
     // Takes the terminal's behaviour when it changed (and at the start); false when unchanged.
-    void adoptHostility(bool first) {
+    bool adoptHostility(bool first) {
         const std::uint64_t now = terminal_.generation.load();
-        if (!first && now == generation_) return;
+        if (!first && now == generation_) return false;
         generation_ = now;
         std::lock_guard lock(terminal_.controlMutex);
         hostility_ = terminal_.current;
@@ -307,6 +307,7 @@ private:
         dripping_ = false;
         drip_.clear();
         endless_ = isEndlessStream(hostility_);
+        return true;
     }
 
     void refill(Clock::time_point now) {
@@ -352,6 +353,8 @@ private:
             std::uint64_t count = 0;
             [[maybe_unused]] auto got = ::read(control_.wakeFd, &count, sizeof count);
         }
+        // A request that arrives together with a change of behaviour gets the new one.
+        if (adoptHostility(false)) return true;
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !receive()) return false;
         if (due && (fds[0].revents & POLLOUT) != 0) return sendFront();
         return true;

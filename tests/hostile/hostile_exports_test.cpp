@@ -145,9 +145,22 @@ private:
         if (!isDocumented(case_, outcome.result)) {
             problem("undocumented result " + std::to_string(outcome.result));
         }
+        checkLastErrorText(outcome.result);
         if (report_.elapsedMs > report_.boundMs) {
             problem("took " + std::to_string(report_.elapsedMs) + " ms, more than the bound of " +
                     std::to_string(report_.boundMs) + " ms");
+        }
+    }
+
+    // The calling thread's last-error text follows the last export a case calls, which is the
+    // one whose result it reports for every case that talks to a terminal.
+    void checkLastErrorText(int result) {
+        if (case_.family == Family::None) return;
+        const std::string text = CYNORLastErrorText();
+        if (result == 0 && !text.empty()) problem("a last-error text after success: " + text);
+        if (result != 0 && (text.empty() || text.size() > 255)) {
+            problem("the last-error text after a failure has " + std::to_string(text.size()) +
+                    " characters");
         }
     }
 
