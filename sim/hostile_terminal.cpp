@@ -39,8 +39,11 @@ constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kPathCapacity = 256;
 // A small send buffer keeps an endless stream from piling up megabytes in the kernel.
 constexpr int kSendBufferBytes = 32 * 1024;
-// The reset or close that follows a reply waits this long, so the reply is delivered first.
-constexpr std::chrono::milliseconds kPauseBeforeEnding{20};
+// The reset or close that follows a reply waits this long, so that the reply is delivered
+// first. A hang-up discards what the slave side of a pseudo-terminal has not read yet, so
+// there the pause lets a host read first.
+constexpr std::chrono::milliseconds kPauseBeforeReset{20};
+constexpr std::chrono::milliseconds kPauseBeforeHangUp{400};
 
 constexpr std::uint16_t kPreparedAddress = 1;
 constexpr std::uint8_t kPreparedNameLength = 8;
@@ -411,6 +414,7 @@ private:
             return;
         }
         Clock::time_point at = now + plan.delay;
+        const bool replies = !plan.bytes.empty();
         if (plan.pieceSize == 0) {
             if (!plan.bytes.empty()) queue_.push_back({std::move(plan.bytes), at});
         } else {
@@ -422,7 +426,7 @@ private:
             }
         }
         if (plan.after != AfterReply::Nothing) {
-            if (!plan.bytes.empty()) at += kPauseBeforeEnding;
+            if (replies) at += socket_ ? kPauseBeforeReset : kPauseBeforeHangUp;
             queue_.push_back({{}, at, plan.after});
         }
     }

@@ -39,7 +39,8 @@ enum class Hostility {
     LongFormForShort,    // short GCU replies framed in the long form
     ShortFormForLong,    // GCU replies padded past 256 bytes and framed in the short form
     OneBytePieces,       // the honest reply one byte per write, a few milliseconds apart
-    ReplyThenReset,      // the honest reply, then a TCP reset (a pseudo-terminal hangs up)
+    ReplyThenReset,      // the honest reply, then a TCP reset 20 ms later (a pseudo-terminal
+                         // hangs up 400 ms later, since a hang-up drops what is unread)
     Slowloris,           // one byte every few tens of milliseconds, never an end byte
     Silence,             // requests are read and never answered
     StaleReply,          // the reply to the previous request (first: to an invented earlier one)

@@ -240,6 +240,9 @@ CallOutcome readWith(ReadFunction read, bool zeroOnFailure, int maximum, int def
     const int result = read(context.handle, buffer.data(), length, context.timeoutMs);
     if (result == 0) {
         check.expect(*length >= 1 && *length <= most, "length holds " + std::to_string(*length));
+        if (!context.serial && *length >= 1 && *length <= most) {
+            check.expect(buffer.data()[*length] == 0, "no NUL after the bytes read");
+        }
     } else if (result == CYNOR_E_SHORT_REPLY) {
         check.expect(*length == 0, "a read of no byte left length " + std::to_string(*length));
     } else {
@@ -277,8 +280,12 @@ std::string exportOf(const ExportCase& exportCase) {
 }
 
 long long durationBoundMs(const ExportCase& exportCase, bool serial, unsigned timeoutMs) {
+    return durationBoundMs(exportCase.exchanges, serial, timeoutMs);
+}
+
+long long durationBoundMs(const std::vector<Exchange>& exchanges, bool serial, unsigned timeoutMs) {
     long long total = 0;
-    for (const Exchange& exchange : exportCase.exchanges) {
+    for (const Exchange& exchange : exchanges) {
         total += exchange.count * exchangeBoundMs(exchange, serial, timeoutMs);
     }
     return total + total / 4 + 1000;

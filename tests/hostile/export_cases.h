@@ -49,7 +49,8 @@ struct CallContext {
     unsigned timeoutMs = kTcpTimeoutMs;
     std::string address;  // "127.0.0.1" or "COMn"
     int portOrBaud = 0;
-    std::string folder;  // a folder for the files of dumps and conversions
+    std::string folder;   // a folder for the files of dumps and conversions
+    bool serial = false;  // a read that succeeds only on a retry stores no NUL there
 };
 
 struct CallOutcome {
@@ -76,6 +77,7 @@ std::string exportOf(const ExportCase& exportCase);
 // waiting its whole time-out and retried on a serial line, each write its 3000 ms), with a
 // generous margin. The rule is no hang, not speed.
 long long durationBoundMs(const ExportCase& exportCase, bool serial, unsigned timeoutMs);
+long long durationBoundMs(const std::vector<Exchange>& exchanges, bool serial, unsigned timeoutMs);
 
 // Whether the result is one the case documents.
 bool isDocumented(const ExportCase& exportCase, int result);

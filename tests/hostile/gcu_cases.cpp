@@ -52,6 +52,16 @@ CallOutcome rawExchange(Raw kind, int capacity, const CallContext& context) {
                                         context.timeoutMs);
     }
     checkReplyLength(check, result, *length, capacity, most, kind == Raw::Polling);
+    // A polling reply length is written only once the CRC matched: a failed read ends the
+    // exchange before, or ends the gathering with 1006.
+    const bool readFailed = result == CYNOR_E_IO_FAILED || result == CYNOR_E_TIMEOUT ||
+                            result == CYNOR_E_WAIT_FAILED || result == CYNOR_E_NO_DATA;
+    if (kind == Raw::Polling && readFailed) {
+        check.expect(*length == capacity, "replyLength written by a polling that failed");
+    }
+    if (result == 0 && !context.serial && *length >= 0 && *length <= most) {
+        check.expect(reply.data()[*length] == 0, "no NUL after the reply");
+    }
     checkDetail(check, result, detail);
     return {result, check.finish(result)};
 }

@@ -209,6 +209,10 @@ CallOutcome convert(ConversionFunction run, const char* stem, const CallContext&
     int* detail = detailOutput(check);
     const int result = run(context.handle, binaryName.text(), textName.text(), detail, 0);
     if (result == 0) check.expect(std::filesystem::exists(text), "no text file after success");
+    // A failing parameter read comes before any file is touched.
+    if (result != 0 && result != CYNOR_E_INPUT_FILE) {
+        check.expect(!std::filesystem::exists(text), "a text file after the parameter read failed");
+    }
     checkDetail(check, result, detail);
     return {result, check.finish(result)};
 }

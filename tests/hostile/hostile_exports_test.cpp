@@ -84,6 +84,7 @@ public:
         report_.name = exportCase.name;
         context_.folder = folder;
         context_.timeoutMs = transport == Transport::Tcp ? kTcpTimeoutMs : kPtyTimeoutMs;
+        context_.serial = transport == Transport::Pty;
         options_.pollingFamily =
             exportCase.family == Family::Gcu ? sim::Family::Gcu : sim::Family::Node;
         options_.seed = seed;

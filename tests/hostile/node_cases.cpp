@@ -82,6 +82,9 @@ CallOutcome rawTransaction(const CallContext& context, int frameType, int payloa
             qelPollingCommand(context.handle, kNode, 0x00, reply.data(), length, context.timeoutMs);
     }
     checkReplyLength(check, result, *length, capacity, most);
+    if (result == 0 && !context.serial && *length >= 0 && *length <= most) {
+        check.expect(reply.data()[*length] == 0, "no NUL after the reply");
+    }
     return {result, check.finish(result)};
 }
 
@@ -141,6 +144,8 @@ CallOutcome getMemoryData(const CallContext& context) {
         qelGetMemoryData(context.handle, kNode, out.data(), outLength, 0, 256, context.timeoutMs);
     const int most = result == 0 ? 254 : 276;
     check.expect(*outLength >= 0 && *outLength <= most, "outLength " + std::to_string(*outLength));
+    check.expect(!lengthUntouched(result) || *outLength == 0,
+                 "outLength " + std::to_string(*outLength) + " after a failure before any reply");
     return {result, check.finish(result)};
 }
 
@@ -191,6 +196,8 @@ CallOutcome storeRead(int(CYNOR_CALL* read)(int, int, unsigned char*, int*, int,
     const int result = read(context.handle, kNode, out.data(), outLength, 0, 0, context.timeoutMs);
     const int most = result == 0 ? outSize : capacity;
     check.expect(*outLength >= 0 && *outLength <= most, "outLength " + std::to_string(*outLength));
+    check.expect(!lengthUntouched(result) || *outLength == capacity,
+                 "outLength " + std::to_string(*outLength) + " after a failure before any reply");
     if (result == 0) {
         check.expect(out.untouchedFrom(static_cast<std::size_t>(std::max(*outLength, 0))),
                      "out written past outLength");

@@ -1,0 +1,423 @@
+// Faults of the far end: a terminal that goes silent, sends part of a frame, sends stray bytes
+// before its reply, disconnects in the middle of a reply, resets the connection, hangs up its
+// pseudo-terminal, answers late or streams without end. Every call returns a documented code
+// within the bound of its exchanges, and the channel then either carries the next honest
+// exchange or closes cleanly.
+//
+// Tests named DISABLED_ hold the stricter expectations that the channel code does not meet yet:
+// a TCP purge that discards the input waiting before a transaction, replies whose count field
+// lies cut to the data that arrived (or refused with 1010), and a write on a reset connection
+// that fails at once. Each says which.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cynor.h"
+#include "hostile/export_cases.h"
+#include "hostile_terminal.h"
+#include "support/session.h"
+#include "support/timing.h"
+
+namespace cynor::test {
+namespace {
+
+using hostile::Exchange;
+using hostile::ExchangeKind;
+using sim::HostileTerminal;
+using sim::Hostility;
+using namespace std::chrono_literals;
+
+constexpr int kCom = 121;
+constexpr unsigned kHonestTimeoutMs = 500;
+
+class Faults : public testing::TestWithParam<Transport> {
+protected:
+    void TearDown() override {
+        if (handle_ != 0) {
+            EXPECT_EQ(CYNORCloseChannel(handle_), 0) << "the channel does not close cleanly";
+        }
+        if (GetParam() == Transport::Pty) CYNORMapSerialPort(kCom, nullptr);
+    }
+
+    bool serial() const { return GetParam() == Transport::Pty; }
+    unsigned timeoutMs() const {
+        return serial() ? hostile::kPtyTimeoutMs : hostile::kTcpTimeoutMs;
+    }
+
+    // A terminal of the behaviour and a channel to it.
+    void start(Hostility hostility, sim::Family family = sim::Family::Node,
+               std::chrono::milliseconds lateDelay = 800ms) {
+        sim::HostileOptions options;
+        options.pollingFamily = family;
+        options.lateDelay = lateDelay;
+        terminal_.emplace(hostility, options);
+        ASSERT_TRUE(openChannel());
+    }
+
+    // A channel to the terminal: its TCP listener, or a pseudo-terminal of its own.
+    bool openChannel() {
+        if (GetParam() == Transport::Tcp) {
+            if (port_ == 0) port_ = terminal_->listenTcp();
+            return CYNOROpenChannel(&handle_, "127.0.0.1", port_) == 0;
+        }
+        const std::string path = terminal_->openPty();
+        if (path.empty() || CYNORMapSerialPort(kCom, path.c_str()) != 0) return false;
+        return CYNOROpenChannel(&handle_, ("COM" + std::to_string(kCom)).c_str(), 115200) == 0;
+    }
+
+    void reopen() {
+        ASSERT_EQ(CYNORCloseChannel(handle_), 0);
+        handle_ = 0;
+        ASSERT_TRUE(openChannel());
+    }
+
+    long long bound(ExchangeKind kind, int count = 1) const {
+        return hostile::durationBoundMs(std::vector<Exchange>{{kind, 0, count}}, serial(),
+                                        timeoutMs());
+    }
+
+    // The clock of node 1, or of GCU unit 1, with the time-out given.
+    int readClock(sim::Family family, unsigned timeout) {
+        char date[12];
+        char time[7];
+        if (family == sim::Family::Node) return qelGetDateTime(handle_, 1, date, time, timeout);
+        return vqQEL412ReadTime(handle_, date, time, nullptr, timeout);
+    }
+
+    // One timed call of the clock read, checked against the codes and the bound of its family.
+    int timedClock(sim::Family family) {
+        const auto start = Clock::now();
+        const int result = readClock(family, timeoutMs());
+        const long long elapsed = millisecondsSince(start);
+        const bool node = family == sim::Family::Node;
+        const auto codes = node ? hostile::nodeTransactionCodes() : hostile::gcuSetCodes();
+        // After a hang-up the purge of the line fails with the system's error number.
+        EXPECT_TRUE(codes.count(result) == 1 || (result > 0 && result < 1000))
+            << "undocumented result " << result;
+        EXPECT_LE(elapsed,
+                  bound(node ? ExchangeKind::NodeTransaction : ExchangeKind::GcuSetOrDump));
+        return result;
+    }
+
+    // The terminal is honest again and the same channel carries an exchange.
+    void expectBackOnTheSameChannel(sim::Family family) {
+        terminal_->setHostility(Hostility::Honest);
+        EXPECT_EQ(readClock(family, kHonestTimeoutMs), 0) << "the channel did not recover";
+    }
+
+    std::optional<HostileTerminal> terminal_;
+    std::uint16_t port_ = 0;
+    int handle_ = 0;
+};
+
+constexpr sim::Family kFamilies[] = {sim::Family::Node, sim::Family::Gcu};
+
+TEST_P(Faults, SilenceTimesOutAndTheChannelCarriesOn) {
+    for (const sim::Family family : kFamilies) {
+        start(Hostility::Silence, family);
+        EXPECT_EQ(timedClock(family), CYNOR_E_TIMEOUT);
+        expectBackOnTheSameChannel(family);
+        TearDown();
+        handle_ = 0;
+        port_ = 0;
+    }
+}
+
+TEST_P(Faults, APartialFrameFailsAndTheChannelCarriesOn) {
+    for (const sim::Family family : kFamilies) {
+        start(Hostility::PartialThenSilence, family);
+        const int result = timedClock(family);
+        EXPECT_TRUE(result == CYNOR_E_CRC_OR_STATUS2 || result == CYNOR_E_TIMEOUT ||
+                    result == CYNOR_E_NO_END_BYTE)
+            << result;
+        expectBackOnTheSameChannel(family);
+        TearDown();
+        handle_ = 0;
+        port_ = 0;
+    }
+}
+
+TEST_P(Faults, StrayBytesBeforeAReplyAndTheChannelCarriesOn) {
+    for (const sim::Family family : kFamilies) {
+        start(Hostility::StrayBeforeReply, family);
+        // The node reply's CRC never matches behind the stray bytes; a GCU set checks only the
+        // end byte and takes byte 7 of the stray bytes for the status.
+        const int result = timedClock(family);
+        if (family == sim::Family::Node) {
+            EXPECT_EQ(result, CYNOR_E_CRC_OR_STATUS2);
+        }
+        expectBackOnTheSameChannel(family);
+        TearDown();
+        handle_ = 0;
+        port_ = 0;
+    }
+}
+
+TEST_P(Faults, ADisconnectMidReplyLeavesAChannelThatClosesAndAReopenWorks) {
+    start(Hostility::DisconnectMidReply);
+    const int first = timedClock(sim::Family::Node);
+    EXPECT_NE(first, 0);
+    // The dead channel answers the next exchange with a documented failure, within its bound
+    // (over a hung-up pseudo-terminal the write gives up after its 3000 ms).
+    const int next = timedClock(sim::Family::Node);
+    EXPECT_NE(next, 0);
+    terminal_->setHostility(Hostility::Honest);
+    reopen();
+    EXPECT_EQ(readClock(sim::Family::Node, kHonestTimeoutMs), 0);
+}
+
+TEST_P(Faults, AHangUpBeforeTheReplyLeavesAChannelThatCloses) {
+    start(Hostility::HangUp, sim::Family::Gcu);
+    EXPECT_NE(timedClock(sim::Family::Gcu), 0);
+    EXPECT_NE(timedClock(sim::Family::Gcu), 0);
+    unsigned char buffer[17];
+    int length = 16;
+    const int read = CYNORReadData(handle_, buffer, &length, timeoutMs());
+    EXPECT_TRUE(hostile::rawReadCodes().count(read) == 1) << read;
+    terminal_->setHostility(Hostility::Honest);
+    reopen();
+    EXPECT_EQ(readClock(sim::Family::Gcu, kHonestTimeoutMs), 0);
+}
+
+TEST_P(Faults, AReplyThenAResetFailsTheNextExchangeWithinItsBound) {
+    start(Hostility::ReplyThenReset);
+    EXPECT_EQ(timedClock(sim::Family::Node), 0);
+    std::this_thread::sleep_for(100ms);
+    const int next = timedClock(sim::Family::Node);
+    EXPECT_NE(next, 0);
+    const auto start = Clock::now();
+    const std::vector<unsigned char> frame(13, 0x19);
+    int written = -1;
+    const int write = CYNORWriteData(handle_, frame.data(), 13, &written, 0);
+    EXPECT_TRUE(hostile::rawWriteCodes().count(write) == 1) << write;
+    EXPECT_LE(millisecondsSince(start), bound(ExchangeKind::RawWrite));
+}
+
+// A reply that comes after its transaction gave up must not be taken for the reply of the
+// next one. The purge of a serial line discards it already.
+TEST_P(Faults, ALateReplyIsNotTakenForTheNextOne) {
+    if (GetParam() == Transport::Tcp) {
+        GTEST_SKIP() << "a TCP purge discards nothing yet: see "
+                        "DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp";
+    }
+    start(Hostility::LateReply, sim::Family::Node, 400ms);
+    EXPECT_EQ(timedClock(sim::Family::Node), CYNOR_E_TIMEOUT);
+    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    std::vector<unsigned char> reply(277);
+    int length = 0;
+    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
+              0);
+    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence)
+        << "the reply of the earlier request was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Faults, testing::ValuesIn(kTransports), transportTestName);
+
+// ---- TCP: what holds now, and what tightens once the mends are in ------------------------
+
+class TcpFaults : public testing::Test {
+protected:
+    void start(Hostility hostility, sim::Family family = sim::Family::Node) {
+        sim::HostileOptions options;
+        options.pollingFamily = family;
+        options.lateDelay = 400ms;
+        terminal_.emplace(hostility, options);
+        ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
+    }
+    void TearDown() override {
+        if (handle_ != 0) {
+            EXPECT_EQ(CYNORCloseChannel(handle_), 0);
+        }
+    }
+    // Reads what the terminal left on the connection, as a host must while a TCP purge
+    // discards nothing.
+    void drain() {
+        std::vector<unsigned char> buffer(65531);
+        for (int i = 0; i < 10000; ++i) {
+            int length = 0;
+            if (CYNORReadData(handle_, buffer.data(), &length, 20) != 0) return;
+        }
+    }
+    std::optional<HostileTerminal> terminal_;
+    int handle_ = 0;
+};
+
+// Holds now: the late reply is read as the next reply, but a drain clears the way.
+TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
+    start(Hostility::LateReply);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
+    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    drain();
+    std::vector<unsigned char> reply(277);
+    int length = 0;
+    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
+              0);
+    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence);
+}
+
+// Tightens once a TCP purge discards the input waiting before each transaction.
+TEST_F(TcpFaults, DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp) {
+    start(Hostility::LateReply);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
+    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    std::vector<unsigned char> reply(277);
+    int length = 0;
+    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
+              0);
+    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence)
+        << "the reply of the earlier request was taken";
+}
+
+// Tightens once a TCP purge discards the input waiting before each transaction: after an
+// endless stream the next honest exchange needs no drain.
+TEST_F(TcpFaults, DISABLED_AnEndlessStreamLeavesNothingForTheNextExchange) {
+    start(Hostility::RandomBytes);
+    char date[11];
+    char time[7];
+    EXPECT_NE(qelGetDateTime(handle_, 1, date, time, 30), 0);
+    terminal_->setHostility(Hostility::Honest);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, kHonestTimeoutMs), 0);
+}
+
+// Holds now: the write after a reset fails within the 3000 ms every write may wait.
+TEST_F(TcpFaults, AWriteAfterAResetFailsWithinTheWriteTimeOut) {
+    start(Hostility::ReplyThenReset);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
+    std::this_thread::sleep_for(100ms);
+    const std::vector<unsigned char> frame(13, 0x19);
+    int written = -1;
+    const auto begin = Clock::now();
+    const int result = CYNORWriteData(handle_, frame.data(), 13, &written, 0);
+    EXPECT_TRUE(hostile::rawWriteCodes().count(result) == 1) << result;
+    EXPECT_NE(result, 0);
+    EXPECT_LE(millisecondsSince(begin), 3100 + 1000);
+}
+
+// Tightens once a reset connection fails the next write at once.
+TEST_F(TcpFaults, DISABLED_AWriteAfterAResetFailsAtOnce) {
+    start(Hostility::ReplyThenReset);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
+    std::this_thread::sleep_for(100ms);
+    const std::vector<unsigned char> frame(13, 0x19);
+    int written = -1;
+    const auto begin = Clock::now();
+    EXPECT_NE(CYNORWriteData(handle_, frame.data(), 13, &written, 0), 0);
+    EXPECT_LE(millisecondsSince(begin), 500) << "the write waited out its time-out";
+}
+
+// ---- Counts that lie ----------------------------------------------------------------------
+
+// A reading export and the number of data bytes it reports.
+struct CountedRead {
+    const char* name;
+    sim::Family family;
+    int documentedMost;
+    int (*read)(int handle, int& outLength);
+};
+
+int readCommandEx(int handle, int& outLength) {
+    std::vector<unsigned char> out(254);
+    return qelHWReadCommandEX(handle, 1, 1, nullptr, 0, out.data(), &outLength, 30);
+}
+
+int memoryData(int handle, int& outLength) {
+    std::vector<unsigned char> out(254);
+    return qelGetMemoryData(handle, 1, out.data(), &outLength, 0, 16, 30);
+}
+
+int readEeprom(int handle, int& outLength) {
+    std::vector<unsigned char> out(255);
+    const unsigned char request[] = {0x00, 0x00, 0x20};
+    return vqQEL412ReadEEPROM(handle, request, 3, out.data(), &outLength, nullptr, 30);
+}
+
+int moduleCommand(int handle, int& outLength) {
+    std::vector<unsigned char> out(255);
+    const unsigned char command[] = {0x01, 0x02, 0x03, 0x04};
+    return vqQEL412FPCMD(handle, command, 4, out.data(), &outLength, nullptr, 30);
+}
+
+int tableRead(int handle, int& outLength) {
+    std::vector<unsigned char> out(265);
+    return vqQEL412ReadTable(handle, 1, out.data(), &outLength, nullptr, 30);
+}
+
+const CountedRead kCountedReads[] = {
+    {"qelHWReadCommandEX", sim::Family::Node, 254, readCommandEx},
+    {"qelGetMemoryData", sim::Family::Node, 254, memoryData},
+    {"vqQEL412ReadEEPROM", sim::Family::Gcu, 255, readEeprom},
+    {"vqQEL412FPCMD", sim::Family::Gcu, 255, moduleCommand},
+    {"vqQEL412ReadTable", sim::Family::Gcu, 265, tableRead},
+};
+
+// The data bytes the export reports against a terminal of the behaviour.
+std::pair<int, int> countedRead(const CountedRead& read, Hostility hostility) {
+    sim::HostileOptions options;
+    options.pollingFamily = read.family;
+    HostileTerminal terminal(hostility, options);
+    int handle = 0;
+    if (CYNOROpenChannel(&handle, "127.0.0.1", terminal.listenTcp()) != 0) return {-1, -1};
+    int outLength = -1;
+    const int result = read.read(handle, outLength);
+    CYNORCloseChannel(handle);
+    return {result, outLength};
+}
+
+// Holds now: a count that claims more than arrived is refused with 1010 or reported within
+// the documented size of the output.
+TEST(CountLies, AClaimBeyondTheDataStaysWithinTheOutput) {
+    for (const CountedRead& read : kCountedReads) {
+        const auto [result, outLength] = countedRead(read, Hostility::CountTooBig);
+        if (result == CYNOR_E_REPLY_DATA_SHORT) continue;
+        EXPECT_EQ(result, 0) << read.name;
+        EXPECT_GE(outLength, 0) << read.name;
+        EXPECT_LE(outLength, read.documentedMost) << read.name;
+    }
+}
+
+// Tightens once replies whose count lies are cut to the data that arrived (or give 1010).
+TEST(CountLies, DISABLED_AClaimBeyondTheDataIsCutToWhatArrived) {
+    for (const CountedRead& read : kCountedReads) {
+        const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);
+        ASSERT_EQ(honestResult, 0) << read.name;
+        const auto [result, outLength] = countedRead(read, Hostility::CountTooBig);
+        if (result == CYNOR_E_REPLY_DATA_SHORT) continue;
+        EXPECT_EQ(result, 0) << read.name;
+        EXPECT_LE(outLength, arrived) << read.name << " reports bytes that never arrived";
+    }
+}
+
+// Holds before and after: a count below the data reports the count.
+TEST(CountLies, AClaimBelowTheDataReportsNoMoreThanArrived) {
+    for (const CountedRead& read : kCountedReads) {
+        const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);
+        ASSERT_EQ(honestResult, 0) << read.name;
+        const auto [result, outLength] = countedRead(read, Hostility::CountTooSmall);
+        if (result == CYNOR_E_REPLY_DATA_SHORT) continue;
+        EXPECT_EQ(result, 0) << read.name;
+        EXPECT_LE(outLength, arrived) << read.name;
+    }
+}
+
+}  // namespace
+}  // namespace cynor::test
