@@ -370,6 +370,7 @@ private:
         if (got == 0) return false;
         reader_.append(std::span(chunk).first(static_cast<std::size_t>(got)));
         while (auto request = reader_.next()) answer(*request);
+        updateIdle();
         return true;
     }
 
@@ -459,9 +460,10 @@ private:
             const linger abort{1, 0};
             ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
+        // Counted first, so that whoever sees the stream end also sees it counted.
+        terminal_.ended.fetch_add(1);
         closeDescriptor(fd_);
         closeDescriptor(slave_);
-        terminal_.ended.fetch_add(1);
     }
 
     void trace(const Request& request, const ReplyPlan& plan) {

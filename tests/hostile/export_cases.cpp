@@ -132,6 +132,15 @@ CallOutcome mapSerialPort(const CallContext&) {
     const int refused = CYNORMapSerialPort(0, path.text());
     check.expect(removed == 0, "removing the mapping gave " + std::to_string(removed));
     check.expect(refused == CYNOR_E_STATUS1_OR_BAD_NAME, "COM0 gave " + std::to_string(refused));
+    // The longest path taken, and one character more, each read only up to its NUL.
+    Guarded& longest = check.input("longestPath", std::string(4095, 'p') + '\0');
+    Guarded& tooLong = check.input("tooLongPath", std::string(4096, 'p') + '\0');
+    const int taken = CYNORMapSerialPort(kUnusedCom, longest.text());
+    const int refusedLong = CYNORMapSerialPort(kUnusedCom, tooLong.text());
+    CYNORMapSerialPort(kUnusedCom, nullptr);
+    check.expect(taken == 0, "a path of 4095 characters gave " + std::to_string(taken));
+    check.expect(refusedLong == CYNOR_E_STATUS1_OR_BAD_NAME,
+                 "a path of 4096 characters gave " + std::to_string(refusedLong));
     return {mapped, check.finish(mapped)};
 }
 
@@ -169,6 +178,12 @@ using OpenFunction = int(CYNOR_CALL*)(int*, const char*, int);
 CallOutcome openWith(OpenFunction open, const CallContext& context) {
     CallCheck check;
     int* handle = check.intOutput("handle", Written::Any);
+    // An address one character too long is refused without a read past its NUL.
+    Guarded& tooLong = check.input("tooLongAddress", std::string(20, '1') + '\0');
+    int unused = kUnwrittenInt;
+    const int refused = open(&unused, tooLong.text(), context.portOrBaud);
+    check.expect(refused == CYNOR_E_STATUS1_OR_BAD_NAME,
+                 "an address of 20 characters gave " + std::to_string(refused));
     Guarded& address = check.input("address", context.address + '\0');
     const int result = open(handle, address.text(), context.portOrBaud);
     if (result == 0 || result == CYNOR_E_MUTEX_RELEASE) {
@@ -364,6 +379,7 @@ void addChannelCases(std::vector<ExportCase>& cases) {
     read("CYNORReadData/max16", CYNORReadData, false, 16, 65530);
     read("qelReadData", qelReadData, true, 0, 276);
     read("qelReadData/max16", qelReadData, true, 16, 276);
+    read("qelReadData/max1", qelReadData, true, 1, 276);
 
     using ClearFunction = int(CYNOR_CALL*)(int);
     const auto clear = [&](const char* name, ClearFunction function) {

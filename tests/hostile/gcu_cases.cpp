@@ -127,10 +127,11 @@ CallOutcome readEeprom(const CallContext& context) {
     return {result, check.finish(result)};
 }
 
-CallOutcome writeTime(const CallContext& context) {
+// The longest texts the export reads, without their NUL, or texts that end early.
+CallOutcome writeTime(const CallContext& context, bool shortTexts) {
     CallCheck check;
-    Guarded& date = check.input("dateText", std::string("202603152"));
-    Guarded& time = check.input("timeText", std::string("093005"));
+    Guarded& date = check.input("dateText", shortTexts ? std::string("20\0", 3) : "202603152");
+    Guarded& time = check.input("timeText", shortTexts ? std::string("0\0", 2) : "093005");
     int* detail = detailOutput(check);
     const int result =
         vqQEL412WriteTime(context.handle, date.text(), time.text(), detail, context.timeoutMs);
@@ -273,11 +274,14 @@ void addGcuCases(std::vector<ExportCase>& cases) {
 
     add("vqQEL412Set", {kSet}, set, [](C c) { return rawExchange(Raw::Set, 0, c); });
     add("vqQEL412Set/cap16", {kSet}, set, [](C c) { return rawExchange(Raw::Set, 16, c); });
+    add("vqQEL412Set/cap1", {kSet}, set, [](C c) { return rawExchange(Raw::Set, 1, c); });
     add("vqQEL412Dump", {kSet}, set, [](C c) { return rawExchange(Raw::Dump, 0, c); });
     add("vqQEL412PollingCommand", {polling}, gcuPollingCodes(),
         [](C c) { return rawExchange(Raw::Polling, 0, c); });
     add("vqQEL412PollingCommand/cap16", {polling}, gcuPollingCodes(),
         [](C c) { return rawExchange(Raw::Polling, 16, c); });
+    add("vqQEL412PollingCommand/cap1", {polling}, gcuPollingCodes(),
+        [](C c) { return rawExchange(Raw::Polling, 1, c); });
 
     add("vqQEL412ReadParameter", {kSet}, set,
         [](C c) { return readBlock(vqQEL412ReadParameter, 10, c); });
@@ -287,7 +291,8 @@ void addGcuCases(std::vector<ExportCase>& cases) {
     add("vqQEL412GetInfo", {kSet}, set, [](C c) { return readBlock(vqQEL412GetInfo, 16, c); });
     add("vqQEL412SetEEPROM", {kSet}, set, [](C c) { return sendBytes(vqQEL412SetEEPROM, 10, c); });
     add("vqQEL412ReadEEPROM", {kSet}, set, readEeprom);
-    add("vqQEL412WriteTime", {kSet}, set, writeTime);
+    add("vqQEL412WriteTime", {kSet}, set, [](C c) { return writeTime(c, false); });
+    add("vqQEL412WriteTime/short", {kSet}, set, [](C c) { return writeTime(c, true); });
     add("vqQEL412ReadTime", {kSet}, set, readTime);
     add("vqQEL412SetMifareReader", {kSet}, set,
         [](C c) { return sendBytes(vqQEL412SetMifareReader, 4, c); });

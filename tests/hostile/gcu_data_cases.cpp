@@ -204,6 +204,10 @@ CallOutcome convert(ConversionFunction run, const char* stem, const CallContext&
         const std::vector<char> records(40, 'R');
         out.write(records.data(), static_cast<std::streamsize>(records.size()));
     }
+    // The longest name field a parameter block gives, so that every line is at its longest.
+    std::vector<std::uint8_t> parameters(10, 0);
+    parameters[2] = 0xFF;
+    vqQEL412WriteParameter(context.handle, parameters.data(), 10, nullptr, context.timeoutMs);
     Guarded& binaryName = check.input("binFileName", binary + '\0');
     Guarded& textName = check.input("textFileName", text + '\0');
     int* detail = detailOutput(check);
@@ -267,10 +271,11 @@ void addGcuDataCases(std::vector<ExportCase>& cases) {
     add("vqQEL412DumpEventLog", {dumpRequests}, files,
         [](C c) { return dump(vqQEL412DumpEventLog, "events.bin", c); });
 
-    const Exchange parameterRead{ExchangeKind::GcuSetOrDump, kConversionTimeoutMs};
-    add("vqQEL412BinToTxt", {parameterRead}, files,
+    const std::vector<Exchange> conversion{single,
+                                           {ExchangeKind::GcuSetOrDump, kConversionTimeoutMs}};
+    add("vqQEL412BinToTxt", conversion, files,
         [](C c) { return convert(vqQEL412BinToTxt, "convert1", c); });
-    add("vqQEL412BinToTxt2", {parameterRead}, files,
+    add("vqQEL412BinToTxt2", conversion, files,
         [](C c) { return convert(vqQEL412BinToTxt2, "convert2", c); });
 }
 

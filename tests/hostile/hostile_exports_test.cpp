@@ -169,8 +169,10 @@ private:
     // again, once what the terminal left on a TCP connection has been read away.
     void recover(HostileTerminal& terminal) {
         terminal.setHostility(Hostility::Honest);
+        // Once idle, the terminal has either dropped what it still planned (a reset, a close)
+        // or done it.
+        terminal.waitUntilIdle(kQuietWait);
         if (terminal.streamsEnded() == 0) {
-            terminal.waitUntilIdle(kQuietWait);
             if (transport_ == Transport::Tcp) drainTcp(context_.handle);
             const int good = goodTransaction(case_.family, context_.handle);
             if (good != 0) {

@@ -126,11 +126,11 @@ CallOutcome getDateTime(const CallContext& context) {
     return {result, check.finish(result)};
 }
 
-CallOutcome setDateTime(const CallContext& context) {
+// The longest texts the export reads, without their NUL, or texts that end early.
+CallOutcome setDateTime(const CallContext& context, bool shortTexts) {
     CallCheck check;
-    // The longest texts the export reads, without their NUL.
-    Guarded& date = check.input("dateText", std::string("202403155"));
-    Guarded& time = check.input("timeText", std::string("134509"));
+    Guarded& date = check.input("dateText", shortTexts ? std::string("2\0", 2) : "202403155");
+    Guarded& time = check.input("timeText", shortTexts ? std::string("\0", 1) : "134509");
     const int result =
         qelSetDateTime(context.handle, kNode, date.text(), time.text(), context.timeoutMs);
     return {result, check.finish(result)};
@@ -179,10 +179,12 @@ CallOutcome rawCard(int(CYNOR_CALL* command)(int, int, const unsigned char*, int
 }
 
 CallOutcome digitCard(int(CYNOR_CALL* command)(int, int, const char*, int, unsigned int),
-                      const CallContext& context) {
+                      bool shortText, const CallContext& context) {
     CallCheck check;
-    // 14 digits and no NUL: the export reads digitCount characters at most.
-    Guarded& digits = check.input("digits", std::string("12345678901234"));
+    // 14 digits and no NUL: the export reads digitCount characters at most; or a text that
+    // ends before digitCount.
+    Guarded& digits =
+        check.input("digits", shortText ? std::string("12\0", 3) : std::string("12345678901234"));
     const int result = command(context.handle, kNode, digits.text(), 14, context.timeoutMs);
     return {result, check.finish(result)};
 }
@@ -278,6 +280,8 @@ void addNodeCases(std::vector<ExportCase>& cases) {
     add("qelHWReadCommand", {kTransaction}, read, [](C c) { return rawTransaction(c, 0, 4, 0); });
     add("qelHWReadCommand/cap13", {kTransaction}, read,
         [](C c) { return rawTransaction(c, 0, 0, 13); });
+    add("qelHWReadCommand/cap1", {kTransaction}, read,
+        [](C c) { return rawTransaction(c, 0, 0, 1); });
     add("qelHWWriteCommand", {kTransaction}, write,
         [](C c) { return rawTransaction(c, 1, 20, 0); });
     add("qelHWWriteCommand/max267", {kTransaction}, write,
@@ -285,11 +289,14 @@ void addNodeCases(std::vector<ExportCase>& cases) {
     add("qelPollingCommand", {kPolling}, read, [](C c) { return rawTransaction(c, 0x10, 0, 0); });
     add("qelPollingCommand/cap20", {kPolling}, read,
         [](C c) { return rawTransaction(c, 0x10, 0, 20); });
+    add("qelPollingCommand/cap1", {kPolling}, read,
+        [](C c) { return rawTransaction(c, 0x10, 0, 1); });
     add("qelHWReadCommandEX", {kTransaction}, read, readCommandEx);
     add("qelRestart", {{ExchangeKind::NodeRestart}}, read, restart);
 
     add("qelGetDateTime", {kTransaction}, read, getDateTime);
-    add("qelSetDateTime", {kTransaction}, write, setDateTime);
+    add("qelSetDateTime", {kTransaction}, write, [](C c) { return setDateTime(c, false); });
+    add("qelSetDateTime/short", {kTransaction}, write, [](C c) { return setDateTime(c, true); });
     add("qelGetMemoryData", {{ExchangeKind::NodeTransaction, 0, 2}}, write, getMemoryData);
     add("qelSetMemoryData", {kTransaction}, write, setMemoryData);
     add("qelGetVersion", {{ExchangeKind::NodeTransaction, 1000, 2}}, write, getVersion);
@@ -300,8 +307,10 @@ void addNodeCases(std::vector<ExportCase>& cases) {
 
     add("qelAddCard", {kTransaction}, write, [](C c) { return rawCard(qelAddCard, 14, c); });
     add("qelDelCard", {kTransaction}, write, [](C c) { return rawCard(qelDelCard, 20, c); });
-    add("qelAddZCard", {kTransaction}, write, [](C c) { return digitCard(qelAddZCard, c); });
-    add("qelDelZCard", {kTransaction}, write, [](C c) { return digitCard(qelDelZCard, c); });
+    add("qelAddZCard", {kTransaction}, write, [](C c) { return digitCard(qelAddZCard, false, c); });
+    add("qelAddZCard/short", {kTransaction}, write,
+        [](C c) { return digitCard(qelAddZCard, true, c); });
+    add("qelDelZCard", {kTransaction}, write, [](C c) { return digitCard(qelDelZCard, false, c); });
     add("qelGetCardData", {kTransaction}, write,
         [](C c) { return storeRead(qelGetCardData, 304, 320, c); });
 
