@@ -217,6 +217,21 @@ TEST_P(Faults, ALateReplyIsNotTakenForTheNextOne) {
         << "the reply of the earlier request was taken";
 }
 
+// A channel closes cleanly while its terminal keeps sending, endlessly or slowly.
+TEST_P(Faults, AChannelClosesWhileItsTerminalKeepsSending) {
+    for (const Hostility hostility :
+         {Hostility::RandomBytes, Hostility::EndlessFrames, Hostility::Slowloris}) {
+        start(hostility);
+        EXPECT_NE(timedClock(sim::Family::Node), 0) << sim::hostilityName(hostility);
+        const auto begin = Clock::now();
+        EXPECT_EQ(CYNORCloseChannel(handle_), 0) << sim::hostilityName(hostility);
+        EXPECT_LE(millisecondsSince(begin), 1000);
+        handle_ = 0;
+        port_ = 0;
+        if (serial()) CYNORMapSerialPort(kCom, nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, Faults, testing::ValuesIn(kTransports), transportTestName);
 
 // ---- TCP: what holds now, and what tightens once the mends are in ------------------------

@@ -151,7 +151,9 @@ TEST(HostileTerminal, HugeReplyOutgrowsEveryCapacity) {
 }
 
 TEST(HostileTerminal, OneBytePiecesArriveApart) {
-    TcpPeer peer(Hostility::OneBytePieces);
+    sim::HostileOptions options;
+    options.pieceInterval = 20ms;
+    TcpPeer peer(Hostility::OneBytePieces, options);
     ASSERT_TRUE(peer.stream.write(kClockRead));
     int pieces = 0;
     Bytes all;
