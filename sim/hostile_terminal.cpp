@@ -47,6 +47,11 @@ constexpr std::chrono::milliseconds kPauseBeforeHangUp{400};
 
 constexpr std::uint16_t kPreparedAddress = 1;
 constexpr std::uint8_t kPreparedNameLength = 8;
+constexpr std::size_t kPreparedFieldWidth = 16;
+constexpr std::uint8_t kUploadUsersCommand = 5;
+constexpr std::uint8_t kUploadFingerprintsCommand = 31;
+constexpr std::size_t kFirstFormTemplates = 2 * 122;
+constexpr std::size_t kSecondFormTemplates = 2 * 386;
 
 struct NameEntry {
     Hostility hostility;
@@ -182,6 +187,12 @@ struct HostileTerminal::Impl {
             gcu.injectEvent(
                 {.timestamp = stamp, .status = 0x01, .codeA = 2, .codeB = 3, .text = text});
         }
+        // Users with 16-byte identifier and name fields: USER0001 in the user list and with
+        // two 120-byte templates, USER0002 with two 384-byte ones.
+        gcu.setUserFieldWidths(kPreparedFieldWidth, kPreparedFieldWidth);
+        gcu.handle(preparedUpload(kUploadUsersCommand, "USER0001", 0));
+        gcu.handle(preparedUpload(kUploadFingerprintsCommand, "USER0001", kFirstFormTemplates));
+        gcu.handle(preparedUpload(kUploadFingerprintsCommand, "USER0002", kSecondFormTemplates));
         gcu.setStore(GcuStore::LegalCards, std::vector<std::uint8_t>(40, 0x11));
         gcu.setStore(GcuStore::File, std::vector<std::uint8_t>(60, 0x22));
         gcu.appendEvent({.timestamp = stamp, .firstValue = 7, .secondValue = 123, .name = "ANN"});
@@ -207,6 +218,28 @@ struct HostileTerminal::Impl {
         auto& slot = gcus[id];
         if (!slot) slot = std::make_unique<GcuTerminal>(id);
         return *slot;
+    }
+
+    // An upload of one user with the prepared field widths, and its templates.
+    static Request preparedUpload(std::uint8_t command, std::string_view id,
+                                  std::size_t templateBytes) {
+        Request request;
+        request.family = Family::Gcu;
+        request.address = kPreparedAddress;
+        request.frameType = kGcuSet;
+        request.command = command;
+        // Count, identifier field, user value, name field, templates.
+        std::vector<std::uint8_t> payload(1 + 2 * kPreparedFieldWidth + 2 + templateBytes, 0x6D);
+        payload[0] = 1;
+        std::fill_n(payload.begin() + 1, kPreparedFieldWidth, std::uint8_t{0});
+        std::copy(id.begin(), id.end(), payload.begin() + 1);
+        const auto value = payload.begin() + 1 + kPreparedFieldWidth;
+        value[0] = 0x01;
+        value[1] = 0x02;
+        std::fill_n(value + 2, kPreparedFieldWidth, std::uint8_t{' '});
+        std::copy_n("ANN", 3, value + 2);
+        request.payload = std::move(payload);
+        return request;
     }
 
     Reply honestReply(const Request& request) {

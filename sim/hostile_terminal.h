@@ -110,7 +110,9 @@ public:
 
     // The honest terminals behind the replies, for preparing their state. Node 1 starts with
     // three log entries waiting for polling; GCU unit 1 with three events waiting, an 8-byte
-    // name field in its parameter block and dump stores of one block each.
+    // name field in its parameter block, dump stores of one block each, 16-byte identifier
+    // and name fields, the user USER0001 with two 120-byte templates and USER0002 with two
+    // 384-byte ones.
     NodeTerminal& node(std::uint8_t number);
     GcuTerminal& gcu(std::uint16_t id);
 

@@ -32,21 +32,28 @@ void checkReplyLength(CallCheck& check, int result, int length, int stated, int 
 
 enum class Raw { Set, Dump, Polling };
 
-CallOutcome rawExchange(Raw kind, int capacity, const CallContext& context) {
+// The largest payloads the set and dump frames carry, of bytes that never look like a
+// start byte.
+constexpr int kLargestSetPayload = 65534;
+constexpr int kLargestDumpPayload = 65535;
+
+CallOutcome rawExchange(Raw kind, int capacity, const CallContext& context, int payloadSize = 0) {
     CallCheck check;
     const int most = kind == Raw::Dump ? 2048 : (capacity > 0 ? capacity : 65535);
     Guarded& reply = check.output("reply", static_cast<std::size_t>(most) + 1, Written::Any);
     int* length = check.intOutput("replyLength", Written::Any, capacity);
     int* detail = detailOutput(check);
     int result = 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(payloadSize), 0x5C);
     if (kind == Raw::Set) {
-        result = vqQEL412Set(context.handle, 4, nullptr, 0, reply.data(), length, detail,
-                             context.timeoutMs);
+        Guarded& payload = check.input("payload", bytes.data(), bytes.size());
+        result = vqQEL412Set(context.handle, 4, payload.data(), payloadSize, reply.data(), length,
+                             detail, context.timeoutMs);
     } else if (kind == Raw::Dump) {
-        const unsigned char start[] = {0x01, 0x02};
-        Guarded& payload = check.input("payload", start, sizeof start);
-        result = vqQEL412Dump(context.handle, payload.data(), 2, reply.data(), length, detail,
-                              context.timeoutMs);
+        if (payloadSize == 0) bytes = {0x01, 0x02};
+        Guarded& payload = check.input("payload", bytes.data(), bytes.size());
+        result = vqQEL412Dump(context.handle, payload.data(), static_cast<int>(bytes.size()),
+                              reply.data(), length, detail, context.timeoutMs);
     } else {
         result = vqQEL412PollingCommand(context.handle, 0x01, reply.data(), length, detail,
                                         context.timeoutMs);
@@ -154,13 +161,13 @@ CallOutcome readTime(const CallContext& context) {
     return {result, check.finish(result)};
 }
 
-CallOutcome writeSram(const CallContext& context) {
+CallOutcome writeSram(std::size_t size, const CallContext& context) {
     CallCheck check;
-    const std::vector<std::uint8_t> bytes(300, 0x5C);
+    const std::vector<std::uint8_t> bytes(size, 0x5C);
     Guarded& data = check.input("data", bytes.data(), bytes.size());
     int* detail = detailOutput(check);
-    const int result =
-        vqQEL412WriteSRAM(context.handle, 0x100, data.data(), 300, detail, context.timeoutMs);
+    const int result = vqQEL412WriteSRAM(context.handle, 0x100, data.data(), static_cast<int>(size),
+                                         detail, context.timeoutMs);
     checkDetail(check, result, detail);
     return {result, check.finish(result)};
 }
@@ -275,7 +282,11 @@ void addGcuCases(std::vector<ExportCase>& cases) {
     add("vqQEL412Set", {kSet}, set, [](C c) { return rawExchange(Raw::Set, 0, c); });
     add("vqQEL412Set/cap16", {kSet}, set, [](C c) { return rawExchange(Raw::Set, 16, c); });
     add("vqQEL412Set/cap1", {kSet}, set, [](C c) { return rawExchange(Raw::Set, 1, c); });
+    add("vqQEL412Set/max65534", {kSet}, set,
+        [](C c) { return rawExchange(Raw::Set, 0, c, kLargestSetPayload); });
     add("vqQEL412Dump", {kSet}, set, [](C c) { return rawExchange(Raw::Dump, 0, c); });
+    add("vqQEL412Dump/max65535", {kSet}, set,
+        [](C c) { return rawExchange(Raw::Dump, 0, c, kLargestDumpPayload); });
     add("vqQEL412PollingCommand", {polling}, gcuPollingCodes(),
         [](C c) { return rawExchange(Raw::Polling, 0, c); });
     add("vqQEL412PollingCommand/cap16", {polling}, gcuPollingCodes(),
@@ -296,15 +307,20 @@ void addGcuCases(std::vector<ExportCase>& cases) {
     add("vqQEL412ReadTime", {kSet}, set, readTime);
     add("vqQEL412SetMifareReader", {kSet}, set,
         [](C c) { return sendBytes(vqQEL412SetMifareReader, 4, c); });
-    add("vqQEL412WriteSRAM", {twoSets}, set, writeSram);
+    add("vqQEL412WriteSRAM", {twoSets}, set, [](C c) { return writeSram(300, c); });
+    add("vqQEL412WriteSRAM/max65771", {twoSets}, set, [](C c) { return writeSram(65771, c); });
     add("vqQEL412RemoteOpen", {kSet}, set, remoteOpen);
     add("vqQEL412ReadTable", {kSet}, set, [](C c) { return readTable(vqQEL412ReadTable, 3, c); });
     add("vqQEL412ReadTableEx", {kSet}, set,
         [](C c) { return readTable(vqQEL412ReadTableEx, 1, c); });
     add("vqQEL412WriteTable", {twoSets}, set,
         [](C c) { return writeTable(vqQEL412WriteTable, 1, 300, c); });
+    add("vqQEL412WriteTable/max65774", {twoSets}, set,
+        [](C c) { return writeTable(vqQEL412WriteTable, 1, 65774, c); });
     add("vqQEL412WriteTableEx", {kSet}, set,
         [](C c) { return writeTable(vqQEL412WriteTableEx, 2, 20, c); });
+    add("vqQEL412WriteTableEx/max65530", {kSet}, set,
+        [](C c) { return writeTable(vqQEL412WriteTableEx, 2, 65530, c); });
 
     const std::set<int> users = with(set, {1101, 1102});
     add("vqQEL412InsertMultiUserRecord", {kSet}, users, insertUsers);

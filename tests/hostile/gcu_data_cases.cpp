@@ -103,11 +103,14 @@ template <typename Template>
 using QueryFunction = int(CYNOR_CALL*)(int, int, const unsigned char*, Template*, Template*, int*,
                                        int*, unsigned int);
 
+// The hostile terminal's honest side stores USER0001 with first-form templates and USER0002
+// with second-form ones.
 template <typename Template>
 CallOutcome queryTemplates(QueryFunction<Template> query, int recordSize,
                            const CallContext& context) {
     CallCheck check;
-    Guarded& key = check.input("key", std::string("USER0001"));
+    const bool secondForm = sizeof(Template) == sizeof(CYNORFingerprintTemplate2);
+    Guarded& key = check.input("key", std::string(secondForm ? "USER0002" : "USER0001"));
     Guarded& first = check.output("firstTemplate", sizeof(Template), Written::OnSuccess);
     Guarded& second = check.output("secondTemplate", sizeof(Template), Written::OnSuccess);
     int* size = check.intOutput("recordSizeOut", Written::OnSuccess);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -247,6 +248,9 @@ TEST_P(HostileExports, EveryExportKeepsItsContract) {
         ++results[report.result];
         slowest = std::max(slowest, report.elapsedMs);
         EXPECT_TRUE(report.problems.empty()) << describe(report, hostility, transport);
+        if (std::getenv("CYNOR_HOSTILE_RESULTS") != nullptr) {
+            std::printf("  %s\n", describe(report, hostility, transport).c_str());
+        }
     }
     std::ostringstream summary;
     summary << sim::hostilityName(hostility) << " over " << transportName(transport) << ": "

@@ -307,6 +307,8 @@ void addNodeCases(std::vector<ExportCase>& cases) {
 
     add("qelAddCard", {kTransaction}, write, [](C c) { return rawCard(qelAddCard, 14, c); });
     add("qelDelCard", {kTransaction}, write, [](C c) { return rawCard(qelDelCard, 20, c); });
+    add("qelDelCard/max267", {kTransaction}, write,
+        [](C c) { return rawCard(qelDelCard, 267, c); });
     add("qelAddZCard", {kTransaction}, write, [](C c) { return digitCard(qelAddZCard, false, c); });
     add("qelAddZCard/short", {kTransaction}, write,
         [](C c) { return digitCard(qelAddZCard, true, c); });
