@@ -313,6 +313,33 @@ std::vector<std::uint8_t> firstHalf(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)};
 }
 
+// The honest reply with one to four random bytes from the status byte on changed, the data cut
+// by up to 4 bytes or lengthened by up to 32, and the CRC computed again; the end byte stays.
+std::vector<std::uint8_t> mutated(const std::vector<std::uint8_t>& honestBytes,
+                                  std::mt19937& random) {
+    constexpr std::size_t kStatusOffset = 7;
+    constexpr std::size_t kTrailer = 3;
+    constexpr unsigned kMostChanges = 4;
+    constexpr int kMostCut = 4;
+    constexpr int kMostGrowth = 32;
+    if (honestBytes.size() < kStatusOffset + kTrailer) return honestBytes;
+    std::vector<std::uint8_t> body(honestBytes.begin(), honestBytes.end() - kTrailer);
+    const int resize = static_cast<int>(random() % (kMostCut + kMostGrowth + 1)) - kMostCut;
+    const std::size_t size = static_cast<std::size_t>(
+        std::max<int>(static_cast<int>(kStatusOffset) + 1, static_cast<int>(body.size()) + resize));
+    while (body.size() < size) body.push_back(lowByte(random()));
+    body.resize(size);
+    const unsigned changes = 1 + random() % kMostChanges;
+    for (unsigned i = 0; i < changes; ++i) {
+        body[kStatusOffset + random() % (body.size() - kStatusOffset)] = lowByte(random());
+    }
+    const std::uint16_t crc = frame::computeFrameCrc(body);
+    body.push_back(lowByte(crc));
+    body.push_back(highByte(crc));
+    body.push_back(kEndByte);
+    return body;
+}
+
 // A valid reply frame of either family with random fields.
 std::vector<std::uint8_t> randomFrame(std::mt19937& random) {
     static constexpr std::array<std::uint8_t, 6> kTypes{0x00, 0x01, 0x02, 0x10, 0x11, 0x14};
@@ -419,6 +446,9 @@ ReplyPlan planReply(Hostility hostility, const Request& request, const HonestAns
             break;
         case Hostility::FailingStatus:
             plan.bytes = failingStatus(request, reply, draw);
+            break;
+        case Hostility::MutatedReplies:
+            plan.bytes = mutated(honest.bytes, draw.random);
             break;
     }
     ++draw.requests;

@@ -59,7 +59,7 @@ struct NameEntry {
     std::string_view help;
 };
 
-constexpr std::array<NameEntry, 25> kNames{{
+constexpr std::array<NameEntry, 26> kNames{{
     {Hostility::Honest, "honest", "the honest reply"},
     {Hostility::RandomBytes, "random-bytes", "an endless stream of random bytes"},
     {Hostility::EndlessFrames, "endless-frames", "an endless stream of valid reply frames"},
@@ -85,6 +85,7 @@ constexpr std::array<NameEntry, 25> kNames{{
     {Hostility::ShortFrames, "short-frames", "frames of 3 to 12 bytes, CRC and end byte right"},
     {Hostility::HugeReply, "huge-reply", "a valid frame longer than any capacity"},
     {Hostility::FailingStatus, "failing-status", "status 1 (with a detail), 2, 3 or 4"},
+    {Hostility::MutatedReplies, "mutated-replies", "random bytes of the reply changed, CRC right"},
 }};
 
 constexpr std::array<Hostility, kNames.size()> kAll = [] {

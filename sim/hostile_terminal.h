@@ -53,6 +53,8 @@ enum class Hostility {
     ShortFrames,         // frames of 3 to 12 bytes with a matching CRC and end byte
     HugeReply,           // a valid frame far longer than any reply capacity
     FailingStatus,       // status 1 (with an error detail), 2, 3 or 4
+    MutatedReplies,      // honest replies with random bytes after the header changed, cut or
+                         // lengthened, the CRC made to match again
 };
 
 // Every behaviour, in declaration order.

@@ -6,6 +6,7 @@
 //
 // One test per behaviour and transport, so that CTest runs them in parallel; inside one, the
 // exports run on a few threads, each export on a channel of its own to a terminal of its own.
+// With CYNOR_HOSTILE_RESULTS set in the environment, every export's result and time is printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
