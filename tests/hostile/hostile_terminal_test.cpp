@@ -279,6 +279,20 @@ TEST(HostileTerminal, StrayBytesLeadTheReply) {
     EXPECT_TRUE(answersRequest(Bytes(reply.begin() + 8, reply.end()), kClockRead));
 }
 
+TEST(HostileTerminal, MutatedRepliesKeepAMatchingCrc) {
+    TcpPeer peer(Hostility::MutatedReplies);
+    TcpPeer honest(Hostility::Honest);
+    const Bytes original = ask(honest.stream, kGcuInfo);
+    int changed = 0;
+    for (int i = 0; i < 10; ++i) {
+        const Bytes reply = ask(peer.stream, kGcuInfo, 150ms);
+        ASSERT_GE(reply.size(), 11u);
+        EXPECT_TRUE(crcMatches(reply) && reply.back() == kEndByte) << toHex(reply);
+        changed += reply != original ? 1 : 0;
+    }
+    EXPECT_GE(changed, 9);
+}
+
 TEST(HostileTerminal, FailingStatusesCycle) {
     TcpPeer peer(Hostility::FailingStatus);
     std::vector<int> statuses;
