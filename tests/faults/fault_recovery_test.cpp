@@ -3,11 +3,8 @@
 // pseudo-terminal, answers late or streams without end. Every call returns a documented code
 // within the bound of its exchanges, and the channel then either carries the next honest
 // exchange or closes cleanly.
-//
-// Tests named DISABLED_ hold the stricter expectations that the channel code does not meet yet:
-// a TCP purge that discards the input waiting before a transaction, replies whose count field
-// lies cut to the data that arrived (or refused with 1010), and a write on a reset connection
-// that fails at once. Each says which.
+// The stricter expectations that the channel code does not meet yet are in tcp_faults_test.cpp
+// and count_lies_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -201,7 +198,7 @@ TEST_P(Faults, AReplyThenAResetFailsTheNextExchangeWithinItsBound) {
 // next one. The purge of a serial line discards it already.
 TEST_P(Faults, ALateReplyIsNotTakenForTheNextOne) {
     if (GetParam() == Transport::Tcp) {
-        GTEST_SKIP() << "a TCP purge discards nothing yet: see "
+        GTEST_SKIP() << "a TCP purge discards nothing yet: see tcp_faults_test.cpp, "
                         "DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp";
     }
     start(Hostility::LateReply, sim::Family::Node, 400ms);
@@ -233,206 +230,6 @@ TEST_P(Faults, AChannelClosesWhileItsTerminalKeepsSending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Faults, testing::ValuesIn(kTransports), transportTestName);
-
-// ---- TCP: what holds now, and what tightens once the mends are in ------------------------
-
-class TcpFaults : public testing::Test {
-protected:
-    void start(Hostility hostility, sim::Family family = sim::Family::Node) {
-        sim::HostileOptions options;
-        options.pollingFamily = family;
-        options.lateDelay = 400ms;
-        terminal_.emplace(hostility, options);
-        ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
-    }
-    void TearDown() override {
-        if (handle_ != 0) {
-            EXPECT_EQ(CYNORCloseChannel(handle_), 0);
-        }
-    }
-    // Reads what the terminal left on the connection, as a host must while a TCP purge
-    // discards nothing.
-    void drain() {
-        std::vector<unsigned char> buffer(65531);
-        for (int i = 0; i < 10000; ++i) {
-            int length = 0;
-            if (CYNORReadData(handle_, buffer.data(), &length, 20) != 0) return;
-        }
-    }
-    std::optional<HostileTerminal> terminal_;
-    int handle_ = 0;
-};
-
-// Holds now: the late reply is read as the next reply, but a drain clears the way.
-TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
-    start(Hostility::LateReply);
-    char date[11];
-    char time[7];
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
-    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
-    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
-    std::this_thread::sleep_for(50ms);
-    drain();
-    std::vector<unsigned char> reply(277);
-    int length = 0;
-    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
-              0);
-    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence);
-}
-
-// Tightens once a TCP purge discards the input waiting before each transaction.
-TEST_F(TcpFaults, DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp) {
-    start(Hostility::LateReply);
-    char date[11];
-    char time[7];
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
-    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
-    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
-    std::this_thread::sleep_for(50ms);
-    std::vector<unsigned char> reply(277);
-    int length = 0;
-    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
-              0);
-    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence)
-        << "the reply of the earlier request was taken";
-}
-
-// Tightens once a TCP purge discards the input waiting before each transaction: after an
-// endless stream the next honest exchange needs no drain.
-TEST_F(TcpFaults, DISABLED_AnEndlessStreamLeavesNothingForTheNextExchange) {
-    start(Hostility::RandomBytes);
-    char date[11];
-    char time[7];
-    EXPECT_NE(qelGetDateTime(handle_, 1, date, time, 30), 0);
-    terminal_->setHostility(Hostility::Honest);
-    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, kHonestTimeoutMs), 0);
-}
-
-// Holds now: the write after a reset fails within the 3000 ms every write may wait.
-TEST_F(TcpFaults, AWriteAfterAResetFailsWithinTheWriteTimeOut) {
-    start(Hostility::ReplyThenReset);
-    char date[11];
-    char time[7];
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
-    std::this_thread::sleep_for(100ms);
-    const std::vector<unsigned char> frame(13, 0x19);
-    int written = -1;
-    const auto begin = Clock::now();
-    const int result = CYNORWriteData(handle_, frame.data(), 13, &written, 0);
-    EXPECT_TRUE(hostile::rawWriteCodes().count(result) == 1) << result;
-    EXPECT_NE(result, 0);
-    EXPECT_LE(millisecondsSince(begin), 3100 + 1000);
-}
-
-// Tightens once a reset connection fails the next write at once.
-TEST_F(TcpFaults, DISABLED_AWriteAfterAResetFailsAtOnce) {
-    start(Hostility::ReplyThenReset);
-    char date[11];
-    char time[7];
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
-    std::this_thread::sleep_for(100ms);
-    const std::vector<unsigned char> frame(13, 0x19);
-    int written = -1;
-    const auto begin = Clock::now();
-    EXPECT_NE(CYNORWriteData(handle_, frame.data(), 13, &written, 0), 0);
-    EXPECT_LE(millisecondsSince(begin), 500) << "the write waited out its time-out";
-}
-
-// ---- Counts that lie ----------------------------------------------------------------------
-
-// A reading export and the number of data bytes it reports.
-struct CountedRead {
-    const char* name;
-    sim::Family family;
-    int documentedMost;
-    int (*read)(int handle, int& outLength);
-};
-
-int readCommandEx(int handle, int& outLength) {
-    std::vector<unsigned char> out(254);
-    return qelHWReadCommandEX(handle, 1, 1, nullptr, 0, out.data(), &outLength, 30);
-}
-
-int memoryData(int handle, int& outLength) {
-    std::vector<unsigned char> out(254);
-    return qelGetMemoryData(handle, 1, out.data(), &outLength, 0, 16, 30);
-}
-
-int readEeprom(int handle, int& outLength) {
-    std::vector<unsigned char> out(255);
-    const unsigned char request[] = {0x00, 0x00, 0x20};
-    return vqQEL412ReadEEPROM(handle, request, 3, out.data(), &outLength, nullptr, 30);
-}
-
-int moduleCommand(int handle, int& outLength) {
-    std::vector<unsigned char> out(255);
-    const unsigned char command[] = {0x01, 0x02, 0x03, 0x04};
-    return vqQEL412FPCMD(handle, command, 4, out.data(), &outLength, nullptr, 30);
-}
-
-int tableRead(int handle, int& outLength) {
-    std::vector<unsigned char> out(265);
-    return vqQEL412ReadTable(handle, 1, out.data(), &outLength, nullptr, 30);
-}
-
-const CountedRead kCountedReads[] = {
-    {"qelHWReadCommandEX", sim::Family::Node, 254, readCommandEx},
-    {"qelGetMemoryData", sim::Family::Node, 254, memoryData},
-    {"vqQEL412ReadEEPROM", sim::Family::Gcu, 255, readEeprom},
-    {"vqQEL412FPCMD", sim::Family::Gcu, 255, moduleCommand},
-    {"vqQEL412ReadTable", sim::Family::Gcu, 265, tableRead},
-};
-
-// The data bytes the export reports against a terminal of the behaviour.
-std::pair<int, int> countedRead(const CountedRead& read, Hostility hostility) {
-    sim::HostileOptions options;
-    options.pollingFamily = read.family;
-    HostileTerminal terminal(hostility, options);
-    int handle = 0;
-    if (CYNOROpenChannel(&handle, "127.0.0.1", terminal.listenTcp()) != 0) return {-1, -1};
-    int outLength = -1;
-    const int result = read.read(handle, outLength);
-    CYNORCloseChannel(handle);
-    return {result, outLength};
-}
-
-// Holds now: a count that claims more than arrived is refused with 1010 or reported within
-// the documented size of the output.
-TEST(CountLies, AClaimBeyondTheDataStaysWithinTheOutput) {
-    for (const CountedRead& read : kCountedReads) {
-        const auto [result, outLength] = countedRead(read, Hostility::CountTooBig);
-        if (result == CYNOR_E_REPLY_DATA_SHORT) continue;
-        EXPECT_EQ(result, 0) << read.name;
-        EXPECT_GE(outLength, 0) << read.name;
-        EXPECT_LE(outLength, read.documentedMost) << read.name;
-    }
-}
-
-// Tightens once replies whose count lies are cut to the data that arrived (or give 1010).
-TEST(CountLies, DISABLED_AClaimBeyondTheDataIsCutToWhatArrived) {
-    for (const CountedRead& read : kCountedReads) {
-        const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);
-        ASSERT_EQ(honestResult, 0) << read.name;
-        const auto [result, outLength] = countedRead(read, Hostility::CountTooBig);
-        if (result == CYNOR_E_REPLY_DATA_SHORT) continue;
-        EXPECT_EQ(result, 0) << read.name;
-        EXPECT_LE(outLength, arrived) << read.name << " reports bytes that never arrived";
-    }
-}
-
-// Holds before and after: a count below the data reports the count.
-TEST(CountLies, AClaimBelowTheDataReportsNoMoreThanArrived) {
-    for (const CountedRead& read : kCountedReads) {
-        const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);
-        ASSERT_EQ(honestResult, 0) << read.name;
-        const auto [result, outLength] = countedRead(read, Hostility::CountTooSmall);
-        if (result == CYNOR_E_REPLY_DATA_SHORT) continue;
-        EXPECT_EQ(result, 0) << read.name;
-        EXPECT_LE(outLength, arrived) << read.name;
-    }
-}
 
 }  // namespace
 }  // namespace cynor::test
