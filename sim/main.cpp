@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fault_text.h"
+#include "hostile_program.h"
 #include "simulator.h"
 #include "state_file.h"
 
@@ -147,6 +148,7 @@ void printUsage(std::FILE* out) {
         "                    --fault family=node,command=1,pieces=3,piece-delay=60\n"
         "                    RULE is a comma-separated list of these settings:\n"
         "%s"
+        "  --hostile NAME    act as a hostile terminal instead (--hostile help)\n"
         "  --help            show this text\n",
         kDefaultHost, unsigned{kDefaultNode}, unsigned{kDefaultGcuUnit}, kFirstSyntheticCard,
         kMaxQueuedSyntheticEvents, cynor::sim::faultTextHelp().c_str());
@@ -364,6 +366,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int status = cynor::sim::runHostileProgram(argc, argv); status >= 0) return status;
     Arguments arguments;
     if (const int status = parseArguments(argc, argv, arguments); status >= 0) return status;
 

@@ -1,0 +1,132 @@
+// Faults of a terminal over TCP whose handling the channel code is about to change: a reply
+// that comes late, an endless stream, a reset connection. What holds now is asserted; the
+// tests named DISABLED_ hold what tightens once a TCP purge discards the input waiting before
+// a transaction, and once a reset connection fails the next write at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cynor.h"
+#include "hostile/export_cases.h"
+#include "hostile_terminal.h"
+#include "support/timing.h"
+
+namespace cynor::test {
+namespace {
+
+using sim::HostileTerminal;
+using sim::Hostility;
+using namespace std::chrono_literals;
+
+constexpr unsigned kHonestTimeoutMs = 500;
+
+class TcpFaults : public testing::Test {
+protected:
+    void start(Hostility hostility, sim::Family family = sim::Family::Node) {
+        sim::HostileOptions options;
+        options.pollingFamily = family;
+        options.lateDelay = 400ms;
+        terminal_.emplace(hostility, options);
+        ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
+    }
+    void TearDown() override {
+        if (handle_ != 0) {
+            EXPECT_EQ(CYNORCloseChannel(handle_), 0);
+        }
+    }
+    // Reads what the terminal left on the connection, as a host must while a TCP purge
+    // discards nothing.
+    void drain() {
+        std::vector<unsigned char> buffer(65531);
+        for (int i = 0; i < 10000; ++i) {
+            int length = 0;
+            if (CYNORReadData(handle_, buffer.data(), &length, 20) != 0) return;
+        }
+    }
+    std::optional<HostileTerminal> terminal_;
+    int handle_ = 0;
+};
+
+// Holds now: the late reply is read as the next reply, but a drain clears the way.
+TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
+    start(Hostility::LateReply);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
+    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    drain();
+    std::vector<unsigned char> reply(277);
+    int length = 0;
+    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
+              0);
+    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence);
+}
+
+// Tightens once a TCP purge discards the input waiting before each transaction.
+TEST_F(TcpFaults, DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp) {
+    start(Hostility::LateReply);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
+    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    std::vector<unsigned char> reply(277);
+    int length = 0;
+    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
+              0);
+    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence)
+        << "the reply of the earlier request was taken";
+}
+
+// Tightens once a TCP purge discards the input waiting before each transaction: after an
+// endless stream the next honest exchange needs no drain.
+TEST_F(TcpFaults, DISABLED_AnEndlessStreamLeavesNothingForTheNextExchange) {
+    start(Hostility::RandomBytes);
+    char date[11];
+    char time[7];
+    EXPECT_NE(qelGetDateTime(handle_, 1, date, time, 30), 0);
+    terminal_->setHostility(Hostility::Honest);
+    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, kHonestTimeoutMs), 0);
+}
+
+// Holds now: the write after a reset fails within the 3000 ms every write may wait.
+TEST_F(TcpFaults, AWriteAfterAResetFailsWithinTheWriteTimeOut) {
+    start(Hostility::ReplyThenReset);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
+    std::this_thread::sleep_for(100ms);
+    const std::vector<unsigned char> frame(13, 0x19);
+    int written = -1;
+    const auto begin = Clock::now();
+    const int result = CYNORWriteData(handle_, frame.data(), 13, &written, 0);
+    EXPECT_TRUE(hostile::rawWriteCodes().count(result) == 1) << result;
+    EXPECT_NE(result, 0);
+    EXPECT_LE(millisecondsSince(begin), 3100 + 1000);
+}
+
+// Tightens once a reset connection fails the next write at once.
+TEST_F(TcpFaults, DISABLED_AWriteAfterAResetFailsAtOnce) {
+    start(Hostility::ReplyThenReset);
+    char date[11];
+    char time[7];
+    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
+    std::this_thread::sleep_for(100ms);
+    const std::vector<unsigned char> frame(13, 0x19);
+    int written = -1;
+    const auto begin = Clock::now();
+    EXPECT_NE(CYNORWriteData(handle_, frame.data(), 13, &written, 0), 0);
+    EXPECT_LE(millisecondsSince(begin), 500) << "the write waited out its time-out";
+}
+
+}  // namespace
+}  // namespace cynor::test
