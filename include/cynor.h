@@ -143,14 +143,17 @@
  * @section conv_exchange One exchange
  *
  * Every transaction first purges the channel (on a serial port this discards pending input and
- * output; on TCP it does nothing), sleeps 10 ms, builds the request frame with the next
+ * output; on TCP it reads and drops the bytes already waiting on the connection, without
+ * waiting for more), sleeps 10 ms, builds the request frame with the next
  * sequence number of its frame family, writes it, sleeps a fixed pause, reads the reply (in
  * further pieces where the transaction allows) and checks it: the CRC-16 where the transaction
  * checks it, a length of at least 13 bytes (1003), the end byte 0x03 (1005) and the terminal's
  * status byte 7: 0 and 5 to 255 succeed, 1 to 4 give 1001, 1006, 1007 and 1008. A failed purge
  * takes no sequence number. No exchange is retried as a whole: the caller decides whether to
- * retry, purge or close. On TCP nothing is purged, so bytes of a reply that arrived after a
- * transaction gave up are read as the start of the next reply.
+ * retry, purge or close. A stray or oversized reply therefore spoils only the transaction it
+ * arrives in: what is left of it is dropped by the next purge. On TCP only bytes that already
+ * arrived are dropped, so bytes still on their way when the next transaction purges are read
+ * as the start of its reply.
  */
 
 /**
@@ -350,7 +353,8 @@ enum CYNORResultCode {
     CYNOR_E_STATUS1_OR_BAD_NAME = 1001,
     /**
      * A read or write could not be started or completed (its start kept failing until the
-     * time-out had run down to 100 ms, or fetching its result failed); closing a port or socket
+     * time-out had run down to 100 ms, or fetching its result failed), or a write found the TCP
+     * connection reset by the terminal; closing a port or socket
      * failed; a TCP connection could not be set up (the connection was refused or reported an
      * error, or its notifications could not be selected or read); an address that is no dotted
      * IPv4 address of four decimal parts without leading zeros (a host name, `127.1`, `010.0.0.1`),
@@ -877,8 +881,9 @@ CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* len
  * Writes bytes to a channel.
  *
  * The write waits up to 3000 ms: on a serial port in all (a pass that sends nothing gives
- * 2225), on TCP for each send until every byte is sent. CYNORWriteData() and qelWriteData()
- * are one function.
+ * 2225), on TCP for each send until every byte is sent. A TCP connection that the terminal
+ * reset fails the write at once with 1002, without waiting. CYNORWriteData() and
+ * qelWriteData() are one function.
  *
  * @param[in] handle The channel handle.
  * @param[in] buffer The bytes to write; not read when `length` is 0. NULL with a positive
@@ -888,8 +893,9 @@ CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* len
  *             success and when the result is 1003; the caller's value stays after any other
  *             failure. May be NULL.
  * @param[in] reserved Not used: the write time-out is always 3000 ms.
- * @return 0; 1001; 1002 (the write could not be started or completed); 1003 (no byte was
- *         written, as for a `length` of 0 on TCP); 1004; 1009; 1025 (the write timed out);
+ * @return 0; 1001; 1002 (the write could not be started or completed, or the terminal reset
+ *         the connection); 1003 (no byte was written, as for a `length` of 0 on TCP); 1004;
+ *         1009; 1025 (the write timed out);
  *         1026; 2225 (a serial write pass sent no byte).
  */
 CYNOR_API int CYNOR_CALL CYNORWriteData(int handle, const unsigned char* buffer, int length,
@@ -900,8 +906,9 @@ CYNOR_API int CYNOR_CALL qelWriteData(int handle, const unsigned char* buffer, i
 
 /**
  * Discards a serial port's pending input and output and aborts its pending reads and writes;
- * does nothing on a TCP channel (bytes that arrived there and were not read stay).
- * CYNORClearBuffer() and qelClearBuffer() are one function.
+ * on a TCP channel reads and drops the bytes already waiting, without waiting for more (bytes
+ * still on their way arrive afterwards). CYNORClearBuffer() and qelClearBuffer() are one
+ * function.
  *
  * @param[in] handle The channel handle.
  * @return 0; 1004 (no such channel); or the operating system's error number when purging the

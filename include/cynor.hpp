@@ -281,7 +281,7 @@ public:
             "CYNORWriteData");
         return static_cast<std::size_t>(written);
     }
-    // Discards a serial port's pending bytes; does nothing on TCP.
+    // Discards a serial port's pending bytes; on TCP drops the bytes already waiting.
     void clear() const { detail::check(CYNORClearBuffer(handle_), "CYNORClearBuffer"); }
 
 private:
