@@ -307,12 +307,12 @@ TEST(NodeEngine, ReadExEdgeCases) {
         Bytes data;  // expected start of out
         std::size_t untouchedFrom;
     };
-    // A length byte of 255 on a 14-byte reply: the missing bytes come from the engine's zeroed
-    // buffer, never from beyond it.
-    Bytes claimsMore{0x19, 0, kAddressedNode, 0, 0, 0, 0, 0, 0x00, 0xFF, kCommand};
+    // A length byte of 255 on a reply that carries 3 data bytes after the first: only those 3
+    // are reported, never the CRC, the end byte or the engine's zeroed buffer.
+    Bytes claimsMore{0x19, 0,    kAddressedNode, 0,        0,    0,    0,
+                     0,    0x00, 0xFF,           kCommand, 0xD1, 0xD2, 0xD3};
     claimsMore = withTrailer(claimsMore);
-    Bytes claimsMoreData(254, 0);
-    std::copy(claimsMore.begin() + 11, claimsMore.end(), claimsMoreData.begin());
+    const Bytes claimsMoreData{0xD1, 0xD2, 0xD3};
     const Case cases[] = {
         {"length byte 0", shortReply(sim::kNodeRead, 0, {}), 0, 0, {0, 0, 0, 0}, 4},
         {"length byte 1", shortReply(sim::kNodeRead, 0, {kCommand}), 0, 0, {0, 0, 0, 0}, 4},
@@ -322,7 +322,7 @@ TEST(NodeEngine, ReadExEdgeCases) {
          0,
          {0, 0, 0, 0},
          4},
-        {"length byte 255, 14 bytes", claimsMore, 0, 254, claimsMoreData, 254},
+        {"length byte 255, 3 data bytes", claimsMore, 0, 3, claimsMoreData, 4},
     };
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
