@@ -372,18 +372,20 @@ TEST(NodeEngine, RestartAllowances) {
     }
 }
 
-TEST(NodeEngine, SequenceWrapsAfter256Frames) {
+// Frames on the wire carry one sequence number after the other; the wrap from 255 to 0 after
+// 256 frames is checked over the in-memory seam (tests/seam/sequence_wrap_test.cpp).
+TEST(NodeEngine, SequenceCountsUpOnTheWire) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
     std::array<unsigned char, 277> reply{};
-    for (int i = 0; i < 257; ++i) {
+    for (int i = 0; i < 5; ++i) {
         int length = 0;
         ASSERT_EQ(qelPollingCommand(t.handle(), kAddressedNode, kCommand, reply.data(), &length,
                                     kTimeoutMs),
                   0);
     }
     const auto frames = t.frames();
-    ASSERT_EQ(frames.size(), 257u);
+    ASSERT_EQ(frames.size(), 5u);
     expectSequenceCountsOn(frames);
 }
 
