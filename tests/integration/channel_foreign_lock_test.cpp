@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -46,7 +47,8 @@ TEST(ForeignLock, ALockDirectoryAnotherUserTookStopsNoOpen) {
     const std::string port = std::to_string(listener.port());
     const bool opened = asUser(victim, [&] {
         ::setenv(kPortVariable, port.c_str(), 1);
-        ::execl("/proc/self/exe", "channel_foreign_lock_test",
+        // The program as it was started (under valgrind /proc/self/exe names valgrind's tool).
+        ::execl(program_invocation_name, program_invocation_name,
                 "--gtest_filter=ForeignLock.OpensAsTheUserWhoseLockWasTaken", nullptr);
         return false;
     });

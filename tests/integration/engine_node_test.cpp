@@ -268,7 +268,8 @@ TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
 
     // GCU-addressed frames count on their own.
     vqSetGcuID(1);
-    int gcuLength = 0;
+    // The capacity the buffer holds, the NUL after the data allowed for.
+    int gcuLength = 276;
     std::array<unsigned char, 277> gcuReply{};
     EXPECT_EQ(
         vqQEL412Set(t.handle(), 0x7E, nullptr, 0, gcuReply.data(), &gcuLength, nullptr, kTimeoutMs),

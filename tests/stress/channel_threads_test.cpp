@@ -147,31 +147,25 @@ int openCloseCycles(int port, int threads, int cycles) {
     return failures.load();
 }
 
-// The forked child of this many-threaded process runs its cycles on the one thread it has (it
-// starts no threads of its own, as ThreadSanitizer asks of such a child); the parent runs
-// threads meanwhile. The child reports by its exit status.
+// The fork happens before the parent starts any thread (its listener's thread among them), so
+// that the child starts threads of its own as freely as the parent. The child reports by its
+// exit status.
 TEST(ChannelThreads, TwoProcessesOpenAndCloseChannelsAtOnce) {
-    constexpr int kParentThreads = 8;
-    constexpr int kCycles = 40;
-    ClosingAcceptor terminal;
+    constexpr int kProcessThreads = 8;
+    constexpr int kCycles = 20;
+    ClosingAcceptor terminal(ClosingAcceptor::Start::Later);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        int failures = 0;
-        for (int i = 0; i < kCycles; ++i) {
-            int handle = -1;
-            if (CYNOROpenChannel(&handle, "127.0.0.1", terminal.port()) != CYNOR_OK ||
-                CYNORCloseChannel(handle) != CYNOR_OK) {
-                ++failures;
-            }
-        }
+        const int failures = openCloseCycles(terminal.port(), kProcessThreads, kCycles);
         ::_exit(failures == 0 && channelsStillOpen() == 0 ? 0 : 1);
     }
-    EXPECT_EQ(openCloseCycles(terminal.port(), kParentThreads, kCycles), 0);
+    terminal.start();
+    EXPECT_EQ(openCloseCycles(terminal.port(), kProcessThreads, kCycles), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's cycles failed";
-    EXPECT_TRUE(terminal.waitForAccepted((kParentThreads + 1) * kCycles));
+    EXPECT_TRUE(terminal.waitForAccepted(2 * kProcessThreads * kCycles));
     EXPECT_EQ(channelsStillOpen(), 0);
 }
 

@@ -46,13 +46,24 @@ inline long long residentBytes() {
 }
 
 // A listener on 127.0.0.1 whose thread accepts every connection and closes it at once, so
-// that the terminal's side never holds descriptors for long.
+// that the terminal's side never holds descriptors for long. The thread starts with the object
+// unless asked to start later (a process that forks starts it after the fork).
 class ClosingAcceptor {
 public:
-    ClosingAcceptor() : listener_(4096), thread_([this] { run(); }) {}
+    enum class Start { Now, Later };
+    explicit ClosingAcceptor(Start start = Start::Now) : listener_(4096) {
+        if (start == Start::Now) {
+            this->start();
+        }
+    }
     ~ClosingAcceptor() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    void start() {
+        thread_ = std::thread([this] { run(); });
     }
     ClosingAcceptor(const ClosingAcceptor&) = delete;
     ClosingAcceptor& operator=(const ClosingAcceptor&) = delete;
