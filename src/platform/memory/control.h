@@ -55,8 +55,9 @@ inline constexpr int kAlways = -1;
 // reset(); a channel the library opens to it while it lives is its connection.
 class Peer {
 public:
-    // Bytes that reach the library delayMs after the present moment (or after the bytes sent
-    // before them, whichever is later).
+    // Bytes that reach the library delayMs after the present moment, or after the bytes sent
+    // before them when those are still on their way: pieces sent one after the other arrive
+    // their delays apart.
     void send(std::span<const std::uint8_t> bytes, std::uint32_t delayMs = 0);
     // The terminal ends the connection delayMs from now: TCP reads then complete with 0 bytes
     // (reset: with an error, and sends fail with kResetError). Nothing changes on a COM port.

@@ -118,7 +118,7 @@ std::uint64_t now() {
 void Peer::send(std::span<const std::uint8_t> bytes, std::uint32_t delayMs) {
     World& w = world();
     const Guard guard(w.lock);
-    const std::uint64_t arrives = std::max(w.clock + delayMs, state_->lastArrival);
+    const std::uint64_t arrives = std::max(w.clock, state_->lastArrival) + delayMs;
     state_->lastArrival = arrives;
     if (!bytes.empty()) {
         state_->incoming.push_back(Piece{arrives, Bytes(bytes.begin(), bytes.end()), 0});
