@@ -64,6 +64,13 @@ public:
     // Around fork(): no thread is inside the gate while the process is copied.
     void holdStill() { guard_.lock(); }
     void letGo() { guard_.unlock(); }
+    // In the forked child, whose one thread held the gate still across the fork: no thread of
+    // the child owns the gate or waits at it (the waiters of the parent are not copied).
+    void restartInChild() {
+        held_ = false;
+        ::new (&changed_) std::condition_variable();
+        guard_.unlock();
+    }
 
 private:
     std::mutex guard_;
@@ -179,7 +186,7 @@ void afterForkInParent() {
 // unlocking, which would release the parent's lock.
 void afterForkInChild() {
     for (NamedMutex* mutex = liveMutexes; mutex != nullptr; mutex = mutex->nextLive) {
-        ::new (&mutex->local) LocalGate();
+        mutex->local.restartInChild();
         mutex->owner.store(std::thread::id{});
         mutex->fileLocked = false;
         if (mutex->fd >= 0) {
