@@ -110,6 +110,13 @@
  *   there.
  * - The library trusts a capacity the caller states and never writes beyond it (plus the NUL);
  *   it cannot check the real size of a caller's buffer.
+ * - **Only what a reply carries is handed out.** A count or length field of a reply (a
+ *   node-addressed reply's length byte, byte 9 of a short GCU-addressed reply, the card length a
+ *   log entry declares) that names more data than the frame carries is cut at the data the frame
+ *   carries, that is at its CRC: every count a function reports and every byte it copies by such
+ *   a count are data of the received frame, never its CRC, its end byte or the zero fill of a
+ *   buffer. A fixed-size output (a parameter or information block, a template, the clock bytes)
+ *   takes 0 in the bytes the reply's data do not reach.
  *
  * @section conv_outputs Outputs and failures
  *
@@ -143,14 +150,17 @@
  * @section conv_exchange One exchange
  *
  * Every transaction first purges the channel (on a serial port this discards pending input and
- * output; on TCP it does nothing), sleeps 10 ms, builds the request frame with the next
+ * output; on TCP it reads and drops the bytes already waiting on the connection, without
+ * waiting for more), sleeps 10 ms, builds the request frame with the next
  * sequence number of its frame family, writes it, sleeps a fixed pause, reads the reply (in
  * further pieces where the transaction allows) and checks it: the CRC-16 where the transaction
  * checks it, a length of at least 13 bytes (1003), the end byte 0x03 (1005) and the terminal's
  * status byte 7: 0 and 5 to 255 succeed, 1 to 4 give 1001, 1006, 1007 and 1008. A failed purge
  * takes no sequence number. No exchange is retried as a whole: the caller decides whether to
- * retry, purge or close. On TCP nothing is purged, so bytes of a reply that arrived after a
- * transaction gave up are read as the start of the next reply.
+ * retry, purge or close. A stray or oversized reply therefore spoils only the transaction it
+ * arrives in: what is left of it is dropped by the next purge. On TCP only bytes that already
+ * arrived are dropped, so bytes still on their way when the next transaction purges are read
+ * as the start of its reply.
  */
 
 /**
@@ -350,7 +360,8 @@ enum CYNORResultCode {
     CYNOR_E_STATUS1_OR_BAD_NAME = 1001,
     /**
      * A read or write could not be started or completed (its start kept failing until the
-     * time-out had run down to 100 ms, or fetching its result failed); closing a port or socket
+     * time-out had run down to 100 ms, or fetching its result failed), or a write found the TCP
+     * connection reset by the terminal; closing a port or socket
      * failed; a TCP connection could not be set up (the connection was refused or reported an
      * error, or its notifications could not be selected or read); an address that is no dotted
      * IPv4 address of four decimal parts without leading zeros (a host name, `127.1`, `010.0.0.1`),
@@ -509,7 +520,8 @@ typedef struct CYNORTextLogRecord {
      * position zero, which ends the text (so 0x12 0x34 0x5F give `"12345"`), a high half-byte of
      * 0xF is written as `F`. Zero bytes follow, except that 10 card bytes give 20 digits, which
      * fill the field **with no NUL**. Uncompressed mode: the entry's raw card bytes (at most 15),
-     * then zero bytes.
+     * then zero bytes. Both modes take only the card bytes that arrived: a card the entry
+     * declares longer than the bytes the reply carries is cut there.
      */
     char Card[20];
     /** The node number as four upper-case hexadecimal digits (`"0001"`), then zero bytes. */
@@ -877,8 +889,9 @@ CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* len
  * Writes bytes to a channel.
  *
  * The write waits up to 3000 ms: on a serial port in all (a pass that sends nothing gives
- * 2225), on TCP for each send until every byte is sent. CYNORWriteData() and qelWriteData()
- * are one function.
+ * 2225), on TCP for each send until every byte is sent. A TCP connection that the terminal
+ * reset fails the write at once with 1002, without waiting. CYNORWriteData() and
+ * qelWriteData() are one function.
  *
  * @param[in] handle The channel handle.
  * @param[in] buffer The bytes to write; not read when `length` is 0. NULL with a positive
@@ -888,8 +901,9 @@ CYNOR_API int CYNOR_CALL qelReadData(int handle, unsigned char* buffer, int* len
  *             success and when the result is 1003; the caller's value stays after any other
  *             failure. May be NULL.
  * @param[in] reserved Not used: the write time-out is always 3000 ms.
- * @return 0; 1001; 1002 (the write could not be started or completed); 1003 (no byte was
- *         written, as for a `length` of 0 on TCP); 1004; 1009; 1025 (the write timed out);
+ * @return 0; 1001; 1002 (the write could not be started or completed, or the terminal reset
+ *         the connection); 1003 (no byte was written, as for a `length` of 0 on TCP); 1004;
+ *         1009; 1025 (the write timed out);
  *         1026; 2225 (a serial write pass sent no byte).
  */
 CYNOR_API int CYNOR_CALL CYNORWriteData(int handle, const unsigned char* buffer, int length,
@@ -900,8 +914,9 @@ CYNOR_API int CYNOR_CALL qelWriteData(int handle, const unsigned char* buffer, i
 
 /**
  * Discards a serial port's pending input and output and aborts its pending reads and writes;
- * does nothing on a TCP channel (bytes that arrived there and were not read stay).
- * CYNORClearBuffer() and qelClearBuffer() are one function.
+ * on a TCP channel reads and drops the bytes already waiting, without waiting for more (bytes
+ * still on their way arrive afterwards). CYNORClearBuffer() and qelClearBuffer() are one
+ * function.
  *
  * @param[in] handle The channel handle.
  * @return 0; 1004 (no such channel); or the operating system's error number when purging the
@@ -1007,7 +1022,8 @@ CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command, un
 
 /**
  * Sends a read frame and returns only the reply's data: the bytes from reply offset 11, as many
- * as the reply's length byte (offset 9) minus one.
+ * as the reply's length byte (offset 9) minus one, and no more than the reply carries in front of
+ * its CRC.
  *
  * Runs qelHWReadCommand() into a buffer of its own with the default capacity of 276.
  *
@@ -1182,7 +1198,7 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigne
  *
  * The clock bytes 0x24 0x03 0x15 0x05 0x13 0x45 0x09 give the date text `"202403155"` and the
  * time text `"134509"`. The seven bytes are taken from reply offsets 11 to 17; offsets beyond
- * the reply read as 0.
+ * the reply's data (its CRC and what follows) read as 0.
  *
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number.
@@ -1227,7 +1243,8 @@ CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateTe
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number.
  * @param[out] out Receives the data: the reply's length byte minus one bytes from reply offset
- *             11, **at most 254 bytes**. Written only on success. NULL: 1001.
+ *             11, no more than the reply carries in front of its CRC, **at most 254 bytes**.
+ *             Written only on success. NULL: 1001.
  * @param[out] outLength Set to 0 first. On success the number of bytes written to `out` (0 when
  *             the length byte is 0). **After a failure** it holds 0, or the length of a reply
  *             frame that was received but rejected after its CRC matched (1001, 1003, 1005 to
@@ -1566,12 +1583,14 @@ CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
  *        clock, SRAM and remote door opening of a GCU-addressed terminal.
  *
  * Each command runs vqQEL412Set() with its command byte, a reply buffer of its own (zeroed
- * before the exchange, so that reply bytes a short reply lacks read as 0) and a reply capacity
+ * before the exchange) and a reply capacity
  * of 255, and returns the exchange's result unchanged; the reading commands write their outputs
  * only when that result is 0. `errorDetail` is written only for status 1, `timeoutMs` is the
  * time each read may wait (below 10 means 10). Byte strings the host passes are sent as they
  * are, up to the set request's 65534 payload bytes (1009 beyond, before any traffic). These
- * commands read the short reply form: the data count in reply byte 9, the data from byte 10.
+ * commands read the short reply form: the data count in reply byte 9, the data from byte 10 up
+ * to the reply's CRC; a count beyond the data the reply carries is cut at them, and block or
+ * clock bytes the data do not reach read as 0.
  * @{
  */
 
@@ -1580,11 +1599,12 @@ CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
  *
  * @param[in] handle The channel handle.
  * @param[out] parameterBlock Receives **10 bytes**: reply bytes 10 to 19, unchanged, even when
- *             byte 9 says fewer data bytes follow. Byte 2 is the length of the name field in
+ *             byte 9 says fewer data bytes follow; bytes beyond the reply's data (its CRC and
+ *             what follows) are 0. Byte 2 is the length of the name field in
  *             the records of the terminal's stored log (vqQEL412BinToTxt() reads it). NULL:
  *             1001.
- * @param[out] dataCount Receives reply byte 9, the number of data bytes the reply carries. May
- *             be NULL.
+ * @param[out] dataCount Receives reply byte 9, the number of data bytes the reply carries, cut at
+ *             the data bytes in front of its CRC. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
  * @return 0, 1001 or any result of vqQEL412Set().
@@ -1624,8 +1644,10 @@ CYNOR_API int CYNOR_CALL vqQEL412Initial(int handle, int value, int* errorDetail
  *
  * @param[in] handle The channel handle.
  * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged and not interpreted,
- *             even when byte 9 says fewer data bytes follow. NULL: 1001.
- * @param[out] dataCount Receives reply byte 9. May be NULL.
+ *             even when byte 9 says fewer data bytes follow; bytes beyond the reply's data
+ *             (its CRC and what follows) are 0. NULL: 1001.
+ * @param[out] dataCount Receives reply byte 9, cut at the data bytes in front of the reply's
+ *             CRC. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
  * @return 0, 1001 or any result of vqQEL412Set().
@@ -1653,7 +1675,8 @@ CYNOR_API int CYNOR_CALL vqQEL412SetEEPROM(int handle, const unsigned char* data
  * @param[in] request The request bytes. NULL with a positive `requestLength`: 1001.
  * @param[in] requestLength The number of request bytes, 0 to 65534; negative or more: 1009.
  * @param[out] out Receives the reply's data: reply byte 9's count of bytes from reply byte 10,
- *             **at most 255 bytes**. Written only on success. NULL: 1001.
+ *             no more than the reply carries in front of its CRC, **at most 255 bytes**.
+ *             Written only on success. NULL: 1001.
  * @param[out] outLength On success the number of bytes written to `out`. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
@@ -1778,8 +1801,9 @@ CYNOR_API int CYNOR_CALL vqQEL412RemoteOpen(int handle, int reserved, int* error
 /**
  * Reads a table of the plain bank (command 10, reply capacity 280).
  *
- * A reply shorter than 256 bytes carries its data count in byte 9 and the data from byte 10; a
- * longer one (the long form) carries the data from byte 12, the reply length minus 15 of them.
+ * A reply shorter than 256 bytes carries its data count in byte 9 and the data from byte 10 (no
+ * more than it carries in front of its CRC); a longer one (the long form) carries the data from
+ * byte 12, the reply length minus 15 of them.
  * A reply with fewer data bytes than asked for is not an error.
  *
  * @param[in] handle The channel handle.
@@ -1920,7 +1944,8 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
  * @param[in] dataLength The number of key bytes, 0 to 65534; negative or more: 1009.
  * @param[in] data The key bytes that name the user. NULL with a positive `dataLength`: 1001.
  * @param[out] out Receives the reply's data: reply byte 9's count of bytes from reply byte 10,
- *             **at most 255 bytes**. Written only on success. NULL: 1001.
+ *             no more than the reply carries in front of its CRC, **at most 255 bytes**.
+ *             Written only on success. NULL: 1001.
  * @param[out] outLength On success the number of bytes written to `out`. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
@@ -1955,9 +1980,10 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetai
  * no event state. A reply whose byte 9 is not 0 (short form) holds the number of events E in
  * byte 10 and the events from byte 11; one whose byte 9 is 0 (long form) holds E in byte 12 and
  * the events from byte 13. The events lie back to back and all have the size
- * (reply length - 14) / E. Each event's time stamp, a 32-bit word (low byte first) with the
- * second in bits 0-5, minute 6-11, hour 12-16, day 17-21, month 22-25 and the year from 2000 in
- * bits 26-31, becomes the record's decimal date and time texts.
+ * (reply length - 14) / E; event bytes that would lie in the reply's CRC or beyond read as 0. Each
+ * event's time stamp, a 32-bit word (low byte first) with the second in bits 0-5, minute 6-11, hour
+ * 12-16, day 17-21, month 22-25 and the year from 2000 in bits 26-31, becomes the record's decimal
+ * date and time texts.
  * @{
  */
 
@@ -2123,7 +2149,8 @@ vqQEL412InsertMultiUserFingerPrinter527(int handle, int idFieldLength, int nameF
  * @param[in] keyLength The number of key bytes, 0 to 65534; negative or more: 1009.
  * @param[in] key The key bytes that name the user. NULL with a positive `keyLength`: 1001.
  * @param[out] firstTemplate Receives the first template with its value, 122 bytes; bytes the
- *             reply does not carry read as 0. Written only on success. NULL: 1001.
+ *             reply's data do not reach (its CRC and what follows) are 0. Written only on
+ *             success. NULL: 1001.
  * @param[out] secondTemplate Receives the second template with its value, 122 bytes, likewise.
  *             Written only on success. NULL: 1001.
  * @param[out] recordSizeOut Receives 278, the size of the user record, on success. May be NULL.
@@ -2149,7 +2176,8 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter(int handle, int keyLengt
  * @param[in] keyLength The number of key bytes, 0 to 65534; negative or more: 1009.
  * @param[in] key The key bytes that name the user. NULL with a positive `keyLength`: 1001.
  * @param[out] firstTemplate Receives the first template with its value, 386 bytes; bytes the
- *             reply does not carry read as 0. Written only on success. NULL: 1001.
+ *             reply's data do not reach (its CRC and what follows) are 0. Written only on
+ *             success. NULL: 1001.
  * @param[out] secondTemplate Receives the second template with its value, 386 bytes, likewise.
  *             Written only on success. NULL: 1001.
  * @param[out] recordSizeOut Receives 806, the size of the user record, on success. May be NULL.
@@ -2171,7 +2199,8 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserFingerPrinter2(int handle, int keyLeng
  *
  * @param[in] handle The channel handle.
  * @param[out] firstTemplate Receives the first template with its value, 386 bytes; bytes the
- *             reply does not carry read as 0. Written only on success. NULL: 1001.
+ *             reply's data do not reach (its CRC and what follows) are 0. Written only on
+ *             success. NULL: 1001.
  * @param[out] secondTemplate Receives the second template with its value, 386 bytes, likewise.
  *             Written only on success. NULL: 1001.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -2206,9 +2235,11 @@ CYNOR_API int CYNOR_CALL vqQEL412UpdateMasterFP(int handle,
  * 255).
  *
  * @param[in] handle The channel handle.
- * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged (bytes the reply does
- *             not carry read as 0). Written only on success. NULL: 1001.
- * @param[out] dataCount Receives reply byte 9, the reply's data count (0 to 255), on success.
+ * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged (bytes beyond the
+ *             reply's data, its CRC and what follows, are 0). Written only on success. NULL:
+ *             1001.
+ * @param[out] dataCount Receives reply byte 9, the reply's data count (0 to 255) cut at the
+ *             data bytes in front of its CRC, on success.
  *             May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
@@ -2225,7 +2256,8 @@ CYNOR_API int CYNOR_CALL vqQEL412GetFPInfo(int handle, unsigned char* info, int*
  * @param[in] commandBytes The module command. NULL with a positive `commandLength`: 1001.
  * @param[in] commandLength The number of command bytes, 0 to 65534; negative or more: 1009.
  * @param[out] replyData Receives the reply's data: reply byte 9's count of bytes from reply
- *             byte 10, **at most 255 bytes**. Written only on success. NULL: 1001.
+ *             byte 10, no more than the reply carries in front of its CRC, **at most 255
+ *             bytes**. Written only on success. NULL: 1001.
  * @param[out] replyDataLength Receives that count on success (0 when the reply carries no data
  *             bytes, `replyData` then untouched). May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -2250,7 +2282,8 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  * through vqQEL412Dump(), creates the dump file (replacing a file of that name), then sends
  * next-block requests (0x02) and appends each block's file bytes to the file, with nothing
  * before, between or after them: from a reply shorter than 256 bytes, reply byte 9 minus 3
- * bytes from reply byte 13; from a longer reply, its length minus 18 bytes from reply byte 15.
+ * bytes from reply byte 13, no more than it carries in front of its CRC; from a longer reply,
+ * its length minus 18 bytes from reply byte 15.
  * The data of the start reply are not written. The dump ends:
  *
  * - with 0 at a short block whose byte 9 is below 9 (fewer than 6 file bytes, which are

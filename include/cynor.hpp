@@ -563,8 +563,8 @@ public:
         return static_cast<std::size_t>(written);
     }
     /**
-     * Discards a serial port's pending input and output; does nothing on TCP (unread bytes stay
-     * there). Calls CYNORClearBuffer().
+     * Discards a serial port's pending input and output; on TCP drops the bytes already waiting
+     * on the socket (without waiting for more). Calls CYNORClearBuffer().
      * @throws cynor::Error 1004 (the Channel is closed), or the operating system's error number
      *         when purging the port failed.
      */

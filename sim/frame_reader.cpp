@@ -1,6 +1,7 @@
 #include "frame_reader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "frame/crc.h"
 
@@ -45,12 +46,9 @@ constexpr std::size_t kGcuLongHeaderSize = kGcuLongBodyOffset;
 constexpr std::size_t kGcuLongOverhead = 14;
 constexpr std::uint8_t kLongFormMark = 0x00;
 
-enum class Layout { Node, GcuShort, GcuLong };
-
-struct Candidate {
-    std::size_t length;
-    Layout layout;
-};
+// Bytes in front of the head are given back to the allocator once they are this many and more
+// than the bytes kept.
+constexpr std::size_t kCompactFrom = 64 * 1024;
 
 // A polling frame whose byte 3 is not 0 names a unit address above 255: node-addressed frames
 // carry 0 there, so it is GCU-addressed whatever the endpoint's polling family.
@@ -78,32 +76,33 @@ bool allZero(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t
 
 std::uint8_t complement(std::uint8_t value) { return static_cast<std::uint8_t>(~value); }
 
-// The lengths a frame starting with these header bytes may have, shortest first; empty when
-// the header cannot start a valid frame. Needs the long header when byte 8 marks the long form.
-std::vector<Candidate> candidateLengths(std::span<const std::uint8_t> head, Family family) {
-    std::vector<Candidate> candidates;
+}  // namespace
+
+std::size_t FrameReader::candidateLengths(std::span<const std::uint8_t> head, Family family,
+                                          Candidates& candidates) {
+    std::size_t count = 0;
     const std::uint8_t check = head[kCheckOffset];
     const std::uint8_t length = head[kLengthOffset];
     const std::uint8_t type = head[kTypeOffset];
     if (family == Family::Node) {
-        if (check != complement(length)) return candidates;
+        if (check != complement(length)) return 0;
         // The length byte keeps only the low 8 bits of n + 1.
         for (std::size_t wrap = 0; wrap <= kLengthByteWrap; wrap += kLengthByteWrap) {
             const std::size_t frameLength = length + kNodeFrameOverhead + wrap;
-            if (frameLength >= kNodeMinimumFrame) candidates.push_back({frameLength, Layout::Node});
+            if (frameLength >= kNodeMinimumFrame) candidates[count++] = {frameLength, Layout::Node};
         }
-        return candidates;
+        return count;
     }
     const bool hasCommand = type != kGcuDump;
     if (length != kLongFormMark) {
         if (check == complement(length)) {
-            candidates.push_back({length + kGcuShortOverhead, Layout::GcuShort});
+            candidates[count++] = {length + kGcuShortOverhead, Layout::GcuShort};
         }
-        return candidates;
+        return count;
     }
     // An empty dump payload gives a short form whose length byte is 0, like the long mark.
     if (!hasCommand && check == complement(0)) {
-        candidates.push_back({kGcuShortOverhead, Layout::GcuShort});
+        candidates[count++] = {kGcuShortOverhead, Layout::GcuShort};
     }
     if (head.size() >= kGcuLongHeaderSize) {
         const std::uint8_t low = head[kGcuLongLengthLowOffset];
@@ -111,13 +110,14 @@ std::vector<Candidate> candidateLengths(std::span<const std::uint8_t> head, Fami
         const std::size_t longLength = low | (static_cast<std::size_t>(high) << 8);
         const bool consistent = check == complement(low ^ high);
         if (consistent && (!hasCommand || longLength >= 1)) {
-            candidates.push_back({longLength + kGcuLongOverhead, Layout::GcuLong});
+            candidates[count++] = {longLength + kGcuLongOverhead, Layout::GcuLong};
         }
     }
-    return candidates;
+    return count;
 }
 
-Request requestFrom(std::span<const std::uint8_t> frame, Family family, Layout layout) {
+Request FrameReader::requestFrom(std::span<const std::uint8_t> frame, Family family,
+                                 Layout layout) {
     Request request;
     request.family = family;
     request.sequence = frame[kSequenceOffset];
@@ -137,82 +137,163 @@ Request requestFrom(std::span<const std::uint8_t> frame, Family family, Layout l
     return request;
 }
 
-}  // namespace
-
 void FrameReader::append(std::span<const std::uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 std::optional<Request> FrameReader::next() {
     for (;;) {
-        const auto start = std::find(buffer_.begin(), buffer_.end(), kStartByte);
-        discard(static_cast<std::size_t>(start - buffer_.begin()));
-        if (buffer_.empty()) return std::nullopt;
-        Attempt attempt = parseAt(0);
-        if (attempt.outcome == Outcome::Frame) {
-            buffer_.erase(buffer_.begin(), buffer_.begin() + attempt.request.raw.size());
-            return std::move(attempt.request);
-        }
-        if (attempt.outcome == Outcome::Invalid) {
-            discard(1);
-            continue;
+        if (!headWaiting_ && !moveHeadToNextStart()) return std::nullopt;
+        if (!headWaiting_ || streamEnd() >= headNeeds_) {
+            const Parse head = parse(from(headOffset()));
+            if (head.outcome == Outcome::Frame) return takeFrame(head);
+            if (head.outcome == Outcome::Invalid) {
+                headWaiting_ = false;
+                dropTo(headOffset() + 1);
+                continue;
+            }
+            headWaiting_ = true;
+            headNeeds_ = headOffset() + head.length;
         }
         // Incomplete: wait for more bytes, unless a whole valid frame already follows, which
         // shows that the bytes in front of it were not the start of a frame.
-        const auto later = findCompleteFrameAfter(1);
-        if (!later) return std::nullopt;
-        discard(*later);
+        watchLaterStarts();
+        if (complete_.empty()) return std::nullopt;
+        headWaiting_ = false;
+        dropTo(*complete_.begin());
     }
 }
 
-FrameReader::Attempt FrameReader::parseAt(std::size_t offset) const {
-    const std::span<const std::uint8_t> bytes = std::span(buffer_).subspan(offset);
-    Attempt attempt;
-    if (bytes.size() < kTypeKnownSize) {
-        attempt.outcome = Outcome::Incomplete;
-        return attempt;
-    }
+std::span<const std::uint8_t> FrameReader::from(std::size_t offset) const {
+    return std::span(buffer_).subspan(offset - base_);
+}
+
+FrameReader::Parse FrameReader::parse(std::span<const std::uint8_t> bytes) const {
+    Parse result;
+    const auto incomplete = [&](std::size_t needed) {
+        result.outcome = Outcome::Incomplete;
+        result.length = needed;
+        return result;
+    };
+    if (bytes.size() < kTypeKnownSize) return incomplete(kTypeKnownSize);
     const auto family = familyOfType(bytes[kTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
-    if (!family) return attempt;
+    if (!family) return result;
     const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroFirst, kNodeZeroLast)
                                                 : allZero(bytes, kGcuZeroFirst, kGcuZeroLast);
-    if (!zeroed) return attempt;
-    if (bytes.size() < kShortHeaderSize) {
-        attempt.outcome = Outcome::Incomplete;
-        return attempt;
-    }
+    if (!zeroed) return result;
+    if (bytes.size() < kShortHeaderSize) return incomplete(kShortHeaderSize);
     const bool needsLongHeader = *family == Family::Gcu && bytes[kLengthOffset] == kLongFormMark;
-    const auto candidates = candidateLengths(bytes, *family);
-    if (needsLongHeader && bytes.size() < kGcuLongHeaderSize) {
-        attempt.outcome = Outcome::Incomplete;
-        return attempt;
-    }
-    for (const Candidate& candidate : candidates) {
-        if (bytes.size() < candidate.length) {
-            attempt.outcome = Outcome::Incomplete;
-            return attempt;
-        }
+    Candidates candidates{};
+    const std::size_t count = candidateLengths(bytes, *family, candidates);
+    if (needsLongHeader && bytes.size() < kGcuLongHeaderSize) return incomplete(kGcuLongHeaderSize);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Candidate& candidate = candidates[i];
+        if (bytes.size() < candidate.length) return incomplete(candidate.length);
         const auto frame = bytes.first(candidate.length);
         if (frame.back() == kEndByte && frame::frameCrcMatches(frame)) {
-            attempt.outcome = Outcome::Frame;
-            attempt.request = requestFrom(frame, *family, candidate.layout);
-            return attempt;
+            result.outcome = Outcome::Frame;
+            result.length = candidate.length;
+            result.family = *family;
+            result.layout = candidate.layout;
+            return result;
         }
     }
-    return attempt;
+    return result;
 }
 
-std::optional<std::size_t> FrameReader::findCompleteFrameAfter(std::size_t offset) const {
-    for (std::size_t i = offset; i < buffer_.size(); ++i) {
-        if (buffer_[i] == kStartByte && parseAt(i).outcome == Outcome::Frame) return i;
+bool FrameReader::moveHeadToNextStart() {
+    const std::size_t head = headOffset();
+    std::size_t start = streamEnd();
+    // Start bytes before scanned_ that are not watched are known not to begin a frame.
+    const auto watchedStart = watched_.lower_bound(head);
+    if (head < scanned_ && watchedStart != watched_.end()) {
+        start = watchedStart->first;
+    } else {
+        const std::size_t searchFrom = std::max(head, scanned_);
+        const auto found =
+            std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(searchFrom - base_),
+                      buffer_.end(), kStartByte);
+        start = base_ + static_cast<std::size_t>(found - buffer_.begin());
     }
-    return std::nullopt;
+    dropTo(start);
+    if (start == streamEnd()) return false;
+    // The new head is parsed as the head, no longer watched as a later start.
+    forgetWatchedBefore(start + 1);
+    scanned_ = std::max(scanned_, start + 1);
+    return true;
 }
 
-void FrameReader::discard(std::size_t count) {
-    count = std::min(count, buffer_.size());
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+Request FrameReader::takeFrame(const Parse& parse) {
+    const auto frame = from(headOffset()).first(parse.length);
+    Request request = requestFrom(frame, parse.family, parse.layout);
+    head_ += parse.length;
+    headWaiting_ = false;
+    forgetWatchedBefore(headOffset());
+    compact();
+    return request;
+}
+
+void FrameReader::watchLaterStarts() {
+    const std::size_t end = streamEnd();
+    std::size_t offset = std::max(scanned_, headOffset() + 1);
+    while (offset < end) {
+        const auto found = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(offset - base_),
+                                     buffer_.end(), kStartByte);
+        offset = base_ + static_cast<std::size_t>(found - buffer_.begin());
+        if (offset == end) break;
+        watch(offset);
+        ++offset;
+    }
+    scanned_ = std::max(scanned_, end);
+    while (!due_.empty() && due_.begin()->first <= end) {
+        const std::size_t offset = due_.begin()->second;
+        due_.erase(due_.begin());
+        watched_.erase(offset);
+        watch(offset);
+    }
+}
+
+void FrameReader::watch(std::size_t offset) {
+    const Parse found = parse(from(offset));
+    if (found.outcome == Outcome::Frame) {
+        watched_[offset] = 0;
+        complete_.insert(offset);
+    } else if (found.outcome == Outcome::Incomplete) {
+        watched_[offset] = offset + found.length;
+        due_.emplace(offset + found.length, offset);
+    }
+}
+
+void FrameReader::forgetWatchedBefore(std::size_t offset) {
+    while (!watched_.empty() && watched_.begin()->first < offset) {
+        const auto [start, needs] = *watched_.begin();
+        if (needs == 0) {
+            complete_.erase(start);
+        } else {
+            due_.erase({needs, start});
+        }
+        watched_.erase(watched_.begin());
+    }
+}
+
+void FrameReader::dropTo(std::size_t offset) {
+    const std::size_t count = offset - headOffset();
+    head_ += count;
     discarded_ += count;
+    forgetWatchedBefore(offset);
+    compact();
+}
+
+void FrameReader::compact() {
+    if (head_ == buffer_.size()) {
+        base_ += head_;
+        head_ = 0;
+        buffer_.clear();
+    } else if (head_ >= kCompactFrom && head_ > buffer_.size() - head_) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+        base_ += head_;
+        head_ = 0;
+    }
 }
 
 }  // namespace cynor::sim

@@ -10,6 +10,7 @@ start_suite_simulators 32
 run_windows_test "$windows_build" win_exports_test
 run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test
+run_windows_test "$windows_build" win_tcp_recovery_test
 run_windows_test "$windows_build" win_serial_test
 run_windows_test "$windows_build" win_transports_test
 run_windows_test "$windows_build" win_commands_test

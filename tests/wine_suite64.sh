@@ -11,6 +11,7 @@ run_windows_test "$windows_build" win_exports_test
 run_windows_test "$windows_build" win_linked_host
 run_windows_test "$windows_build" win_tcp_test \
   --gtest_filter='TcpChannel.Handles*:TcpChannel.EveryOperation*:TcpChannel.Gcu*'
+run_windows_test "$windows_build" win_tcp_recovery_test
 run_windows_test "$windows_build" win_serial_test --gtest_filter='SerialChannel.OpensAsComN*'
 run_windows_test "$windows_build" win_transports_test
 run_windows_test "$windows_build" win_commands_test --gtest_filter='Channels/Commands.*/Tcp'

@@ -61,7 +61,8 @@ int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count, std::
 // Writes every byte with a 3000 ms time-out; count is the number written.
 int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count);
 
-// Serial: discards pending input and output (0 or the OS error number). TCP: nothing, 0.
+// Serial: discards pending input and output (0 or the OS error number). TCP: discards the
+// input already waiting, without waiting for more; 0.
 int channelPurge(Handle handle);
 
 // The raw reads' default maxima, taken when the host states none (0 or less).

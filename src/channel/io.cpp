@@ -101,14 +101,19 @@ int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count)
     }
     traceBytes(handle, TraceDirection::Written, bytes);
     int result = CYNOR_OK;
+    int resetError = 0;
     if (channel->kind == ChannelKind::Serial) {
         result = serialWrite(channel->port, bytes, count);
     } else {
         // A TCP write reports the whole length as its count whatever the outcome.
-        result = socketWrite(channel->port, bytes);
+        result = socketWrite(channel->port, bytes, resetError);
         count = static_cast<int>(bytes.size());
     }
-    noteTransferFailure(result, "write", kWriteTimeoutMs);
+    if (resetError != 0) {
+        noteSystemCause(result, resetError, "the write failed: the terminal reset the connection");
+    } else {
+        noteTransferFailure(result, "write", kWriteTimeoutMs);
+    }
     return result;
 }
 
@@ -117,8 +122,10 @@ int channelPurge(Handle handle) {
     if (!channel) {
         return noteNoChannel(handle);
     }
-    // Bytes waiting on a socket stay there.
+    // A socket has no purge of its own: what already waits on it is read and dropped, so that a
+    // stray or late reply does not pass for the next one. Bytes still on their way stay.
     if (channel->kind != ChannelKind::Serial) {
+        platform::drainSocket(channel->port);
         return CYNOR_OK;
     }
     const int error = platform::purgeSerial(channel->port);

@@ -1,5 +1,6 @@
 // Socket reads and writes. A read pauses like a serial read; a write sends in passes of up to
-// 3000 ms each until every byte is out. Every failure cancels what is still pending.
+// 3000 ms each until every byte is out, and ends at once when the peer reset the connection.
+// Every failure cancels what is still pending.
 #include "channel/transfer.h"
 #include "channel/transfer_steps.h"
 #include "cynor.h"
@@ -12,12 +13,17 @@ int failAfterCancel(platform::AsyncIo& io, int result) {
     return result;
 }
 
-// One send pass: start, wait up to 3000 ms, fetch. A start that fails outright is left to the
-// wait, which then runs out.
+// One send pass: start, wait up to 3000 ms, fetch. A start that fails because the peer reset
+// the connection ends the pass at once (resetError takes the error); any other start that
+// fails outright is left to the wait, which then runs out.
 int sendPass(platform::AsyncIo& io, platform::NativeHandle socket,
-             std::span<const std::uint8_t> bytes, std::size_t& sent) {
+             std::span<const std::uint8_t> bytes, std::size_t& sent, int& resetError) {
     int error = 0;
-    platform::startSocketSend(io, socket, bytes, error);
+    if (platform::startSocketSend(io, socket, bytes, error) == platform::IoStart::Failed &&
+        platform::isConnectionReset(error)) {
+        resetError = error;
+        return CYNOR_E_IO_FAILED;
+    }
     if (const int waited = awaitCompletion(io, kWriteTimeoutMs); waited != CYNOR_OK) {
         return waited;
     }
@@ -54,7 +60,9 @@ int socketRead(platform::NativeHandle socket, std::span<std::uint8_t> buffer, in
     return CYNOR_OK;
 }
 
-int socketWrite(platform::NativeHandle socket, std::span<const std::uint8_t> bytes) {
+int socketWrite(platform::NativeHandle socket, std::span<const std::uint8_t> bytes,
+                int& resetError) {
+    resetError = 0;
     platform::AsyncIo io;
     if (!io.valid()) {
         return CYNOR_E_IO_FAILED;
@@ -62,7 +70,7 @@ int socketWrite(platform::NativeHandle socket, std::span<const std::uint8_t> byt
     std::span<const std::uint8_t> remaining = bytes;
     do {
         std::size_t sent = 0;
-        const int result = sendPass(io, socket, remaining, sent);
+        const int result = sendPass(io, socket, remaining, sent, resetError);
         if (result != CYNOR_OK) {
             return result;
         }

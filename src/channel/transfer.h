@@ -25,8 +25,10 @@ int serialWrite(platform::NativeHandle port, std::span<const std::uint8_t> bytes
 // 0 with count set (0 when the peer closed); 1002, 1025, 1026.
 int socketRead(platform::NativeHandle socket, std::span<std::uint8_t> buffer, int& count,
                std::uint32_t timeoutMs);
-// 0 once every byte is sent; 1002 when a pass's result cannot be fetched or moves no byte,
-// 1025, 1026.
-int socketWrite(platform::NativeHandle socket, std::span<const std::uint8_t> bytes);
+// 0 once every byte is sent; 1002 when a pass's result cannot be fetched or moves no byte, or
+// at once when the peer reset the connection (resetError then holds the system's error, 0
+// otherwise); 1025, 1026.
+int socketWrite(platform::NativeHandle socket, std::span<const std::uint8_t> bytes,
+                int& resetError);
 
 }  // namespace cynor::channel

@@ -142,10 +142,10 @@ int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeout
     return checkReply(std::span<const std::uint8_t>(reply).first(outcome.received));
 }
 
-std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply) {
-    const ByteReader reader(reply);
-    const std::uint8_t lengthByte = reader.u8(kNodeReplyLengthOffset);
-    return reader.slice(kNodeReplyDataOffset, lengthByte == 0 ? 0 : lengthByte - 1u);
+std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply, int replyLength) {
+    const std::uint8_t lengthByte = ByteReader(reply).u8(kNodeReplyLengthOffset);
+    return ByteReader(bytesBeforeTrailer(reply, replyLength))
+        .slice(kNodeReplyDataOffset, lengthByte == 0 ? 0 : lengthByte - 1u);
 }
 
 }  // namespace cynor::frame

@@ -41,7 +41,8 @@ int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType typ
 int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeoutMs);
 
 // The data of a reply after the data area's first byte: as many bytes from offset 11 as the
-// length byte less one, cut at the end of reply. A length byte of 0 announces none.
-std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply);
+// length byte less one, cut where the CRC of the replyLength bytes received begins. A length
+// byte of 0 announces none.
+std::span<const std::uint8_t> nodeReplyData(std::span<const std::uint8_t> reply, int replyLength);
 
 }  // namespace cynor::frame

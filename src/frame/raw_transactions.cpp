@@ -46,7 +46,7 @@ int readNodeReplyData(channel::Handle handle, std::uint8_t node, std::uint8_t co
     if (result != CYNOR_OK) {
         return result;
     }
-    outLength.set(static_cast<int>(copyBounded(out, nodeReplyData(reply))));
+    outLength.set(static_cast<int>(copyBounded(out, nodeReplyData(reply, replyLength))));
     return CYNOR_OK;
 }
 

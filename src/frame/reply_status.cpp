@@ -77,6 +77,13 @@ bool endsWithEndByte(std::span<const std::uint8_t> received) {
     return !received.empty() && received.back() == kFrameEndByte;
 }
 
+std::span<const std::uint8_t> bytesBeforeTrailer(std::span<const std::uint8_t> reply,
+                                                 int replyLength) {
+    const std::size_t received =
+        std::min(static_cast<std::size_t>(std::max(replyLength, 0)), reply.size());
+    return reply.first(received >= kFrameTrailerSize ? received - kFrameTrailerSize : 0);
+}
+
 std::size_t replyCapacity(int stated, int defaultCapacity, std::span<const std::uint8_t> reply) {
     const int wanted = stated < 1 ? defaultCapacity : stated;
     const std::size_t room = reply.empty() ? 0 : reply.size() - 1;

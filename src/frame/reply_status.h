@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "frame/crc.h"
+
 namespace cynor::frame {
 
 inline constexpr std::uint8_t kFrameStartByte = 0x19;
@@ -30,5 +32,12 @@ bool endsWithEndByte(std::span<const std::uint8_t> received);
 // The capacity a caller states, its default when below 1, and never more than the reply buffer
 // holds once the NUL byte after the data is allowed for.
 std::size_t replyCapacity(int stated, int defaultCapacity, std::span<const std::uint8_t> reply);
+
+// The bytes of a received reply in front of its CRC and end byte, where its data stand:
+// replyLength bytes arrived into reply (cut at the buffer). Every copy from a reply takes its
+// bytes from here, so that a count or length field naming more data than the frame carries
+// never hands out the CRC, the end byte or the buffer's zero fill.
+std::span<const std::uint8_t> bytesBeforeTrailer(std::span<const std::uint8_t> reply,
+                                                 int replyLength);
 
 }  // namespace cynor::frame

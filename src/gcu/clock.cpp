@@ -20,8 +20,9 @@ int readClock(const Call& call, ClockBytes& clock) {
     int replyLength = 0;
     const int result = runSet(call, kReadTimeCommand, {}, reply, kReadTimeCapacity, replyLength);
     if (result == CYNOR_OK) {
+        // Clock bytes the reply's data do not reach read as 0.
         clock = {};
-        copyBounded(clock, ByteReader(reply).slice(kReplyDataOffset, kClockByteCount));
+        copyReplyData(reply, replyLength, kReplyDataOffset, clock);
     }
     return result;
 }

@@ -19,7 +19,8 @@ constexpr std::uint8_t kReadEepromCommand = 14;
 constexpr std::uint8_t kSetCardReaderCommand = 30;
 
 // Runs a command without payload and copies the block that follows reply byte 9, whatever
-// count byte 9 gives (missing bytes read as 0 from the zeroed buffer).
+// count byte 9 gives, as far as the reply's data reach (the rest of the block takes 0); the
+// count is byte 9, cut at the data the reply carries.
 template <std::size_t Size>
 int readBlock(const Call& call, std::uint8_t command, std::span<std::uint8_t, Size> out,
               IntOutput dataCount) {
@@ -29,11 +30,10 @@ int readBlock(const Call& call, std::uint8_t command, std::span<std::uint8_t, Si
     if (result != CYNOR_OK) {
         return result;
     }
-    const ByteReader reader(reply);
     std::array<std::uint8_t, Size> block{};
-    copyBounded(block, reader.slice(kReplyDataOffset, Size));
+    copyReplyData(reply, replyLength, kReplyDataOffset, block);
     std::ranges::copy(block, out.begin());
-    dataCount.set(reader.u8(kReplyCountOffset));
+    dataCount.set(shortReplyCount(reply, replyLength));
     return CYNOR_OK;
 }
 

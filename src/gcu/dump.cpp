@@ -8,6 +8,7 @@
 #include "common/last_error.h"
 #include "common/result_text.h"
 #include "cynor.h"
+#include "frame/reply_status.h"
 #include "gcu/dump_file.h"
 
 namespace cynor::gcu {
@@ -71,8 +72,11 @@ DumpBlock dumpBlockOf(const DumpReplyBuffer& reply, std::size_t replyLength) {
         if (count < kSmallestFileBlockCount) {
             return {.endsDump = true, .fileBytes = {}};
         }
+        // Only the file bytes that arrived, up to the reply's CRC.
+        const int received = static_cast<int>(replyLength);
         return {.endsDump = false,
-                .fileBytes = reader.slice(kShortBlockFileOffset, count - kBlockHeaderSize)};
+                .fileBytes = ByteReader(frame::bytesBeforeTrailer(reply, received))
+                                 .slice(kShortBlockFileOffset, count - kBlockHeaderSize)};
     }
     const std::size_t length = std::min(replyLength, reply.size());
     return {.endsDump = false,

@@ -25,9 +25,9 @@ inline constexpr std::uint8_t kDumpStartRequest = 0x01;
 inline constexpr std::uint8_t kDumpNextBlockRequest = 0x02;
 
 // A block reply's data begin with 3 bytes of the terminal's own, then the file bytes.
-// Short form (below 256 bytes): byte 9 counts the data, file bytes from byte 13; a count
-// below 9 (fewer than 6 file bytes) ends the dump. Long form: file bytes from byte 15, all but
-// the 18 bytes of frame and block header.
+// Short form (below 256 bytes): byte 9 counts the data, file bytes from byte 13 up to the
+// reply's CRC at most; a count below 9 (fewer than 6 file bytes) ends the dump. Long form: file
+// bytes from byte 15, all but the 18 bytes of frame and block header.
 inline constexpr std::size_t kBlockHeaderSize = 3;
 inline constexpr std::size_t kShortBlockFileOffset = kReplyDataOffset + kBlockHeaderSize;
 inline constexpr std::size_t kLongBlockFileOffset = kLongReplyDataOffset + kBlockHeaderSize;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/gcu_engine.h"
+#include "frame/reply_status.h"
 #include "frame/timestamp.h"
 
 namespace cynor::gcu {
@@ -138,12 +139,13 @@ int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRe
     if (result != CYNOR_OK) {
         return result;
     }
-    // Only what arrived is read; the events of any announced count and size lie within it.
+    // Only the data that arrived are read, up to the reply's CRC: event bytes of any announced
+    // count and size beyond them read as 0.
     const ConstBytes received = ConstBytes(reply).first(
         std::min(reply.size(), static_cast<std::size_t>(std::max(replyLength, 0))));
     const EventBlock block = locateEvents(received, replyLength);
     count = static_cast<int>(block.count);
-    decodeEvents(model, received, block, records);
+    decodeEvents(model, frame::bytesBeforeTrailer(reply, replyLength), block, records);
     return CYNOR_OK;
 }
 

@@ -28,13 +28,6 @@ constexpr int kMasterMinimumReply = 15;
 constexpr std::size_t kMasterTemplatesAt = kLongReplyDataOffset;
 constexpr std::size_t kMasterUpdateSize = 1 + 2 * kTemplate2Bytes;
 
-// Copies out.size() bytes of the zeroed reply buffer from offset on; positions the buffer does
-// not hold read as 0.
-void copyFromReply(ConstBytes reply, std::size_t offset, Bytes out) {
-    const std::size_t copied = copyBounded(out, ByteReader(reply).slice(offset, out.size()));
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(copied), out.end(), std::uint8_t{0});
-}
-
 template <std::size_t ReplyBuffer>
 int runSetInto(const Call& call, std::uint8_t command, ConstBytes payload,
                std::array<std::uint8_t, ReplyBuffer>& reply, int& replyLength) {
@@ -50,8 +43,8 @@ int queryTemplates(const Call& call, ConstBytes key, std::span<std::uint8_t, Tem
     if (result != CYNOR_OK) {
         return result;
     }
-    copyFromReply(reply, kUserTemplatesAt, first);
-    copyFromReply(reply, kUserTemplatesAt + TemplateSize, second);
+    copyReplyData(reply, replyLength, kUserTemplatesAt, first);
+    copyReplyData(reply, replyLength, kUserTemplatesAt + TemplateSize, second);
     recordSize = static_cast<int>(sizeof(Record));
     return CYNOR_OK;
 }
@@ -109,8 +102,8 @@ int queryMasterFingerprint(const Call& call, Template2Output first, Template2Out
                   replyLength, kMasterMinimumReply);
         return CYNOR_E_NO_DATA;
     }
-    copyFromReply(reply, kMasterTemplatesAt, first);
-    copyFromReply(reply, kMasterTemplatesAt + kTemplate2Bytes, second);
+    copyReplyData(reply, replyLength, kMasterTemplatesAt, first);
+    copyReplyData(reply, replyLength, kMasterTemplatesAt + kTemplate2Bytes, second);
     return CYNOR_OK;
 }
 
@@ -130,8 +123,8 @@ int getFingerprintInfo(const Call& call, FingerprintInfo& info, int& dataCount) 
     if (result != CYNOR_OK) {
         return result;
     }
-    copyFromReply(reply, kReplyDataOffset, info);
-    dataCount = ByteReader(reply).u8(kReplyCountOffset);
+    copyReplyData(reply, replyLength, kReplyDataOffset, info);
+    dataCount = shortReplyCount(reply, replyLength);
     return CYNOR_OK;
 }
 

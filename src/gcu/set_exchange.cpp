@@ -4,6 +4,7 @@
 
 #include "cynor.h"
 #include "frame/gcu_engine.h"
+#include "frame/reply_status.h"
 
 namespace cynor::gcu {
 
@@ -27,9 +28,19 @@ int runSet(const Call& call, std::uint8_t command, ConstBytes payload) {
     return runSet(call, command, payload, reply, kReplyCapacity, replyLength);
 }
 
-ConstBytes shortReplyData(ConstBytes reply) {
-    const ByteReader reader(reply);
-    return reader.slice(kReplyDataOffset, reader.u8(kReplyCountOffset));
+ConstBytes shortReplyData(ConstBytes reply, int replyLength) {
+    return ByteReader(frame::bytesBeforeTrailer(reply, replyLength))
+        .slice(kReplyDataOffset, ByteReader(reply).u8(kReplyCountOffset));
+}
+
+void copyReplyData(ConstBytes reply, int replyLength, std::size_t offset, Bytes out) {
+    const std::size_t copied = copyBounded(
+        out, ByteReader(frame::bytesBeforeTrailer(reply, replyLength)).slice(offset, out.size()));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(copied), out.end(), std::uint8_t{0});
+}
+
+int shortReplyCount(ConstBytes reply, int replyLength) {
+    return static_cast<int>(shortReplyData(reply, replyLength).size());
 }
 
 int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
@@ -40,7 +51,7 @@ int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payloa
     if (result != CYNOR_OK) {
         return result;
     }
-    outLength.set(static_cast<int>(copyBounded(out, shortReplyData(reply))));
+    outLength.set(static_cast<int>(copyBounded(out, shortReplyData(reply, replyLength))));
     return CYNOR_OK;
 }
 

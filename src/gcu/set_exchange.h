@@ -54,11 +54,20 @@ int runSet(const Call& call, std::uint8_t command, ConstBytes payload, Bytes rep
 // A Set exchange whose reply only acknowledges: a reply buffer of 256 bytes.
 int runSet(const Call& call, std::uint8_t command, ConstBytes payload);
 
-// The data of a short-form reply: byte 9's count of bytes from byte 10, cut at the buffer.
-ConstBytes shortReplyData(ConstBytes reply);
+// The data of a short-form reply of replyLength bytes: byte 9's count of bytes from byte 10,
+// cut where the reply's CRC begins.
+ConstBytes shortReplyData(ConstBytes reply, int replyLength);
+
+// Copies the reply's bytes from offset on into out, as far as the reply's data reach (up to its
+// CRC); the rest of out takes 0.
+void copyReplyData(ConstBytes reply, int replyLength, std::size_t offset, Bytes out);
+
+// Byte 9 of a short-form reply, cut at the data bytes the reply carries from byte 10.
+int shortReplyCount(ConstBytes reply, int replyLength);
 
 // A Set exchange that, on success, copies the short reply's data into out and stores their
-// count in outLength; on failure neither is written.
+// count in outLength (only the data the reply carries, never its CRC); on failure neither is
+// written.
 int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
                        ShortDataOutput out, IntOutput outLength);
 

@@ -67,12 +67,11 @@ std::vector<std::uint8_t> tableWriteRequest(std::uint16_t offset, ConstBytes dat
 }
 
 ConstBytes tableReplyData(ConstBytes reply, int replyLength) {
-    const ByteReader reader(reply);
     if (replyLength < static_cast<int>(kLongReplyMinimum)) {
-        return reader.slice(kReplyDataOffset, reader.u8(kReplyCountOffset));
+        return shortReplyData(reply, replyLength);
     }
-    return reader.slice(kLongReplyDataOffset,
-                        static_cast<std::size_t>(replyLength) - kLongReplyFrameBytes);
+    return ByteReader(reply).slice(kLongReplyDataOffset,
+                                   static_cast<std::size_t>(replyLength) - kLongReplyFrameBytes);
 }
 
 int readTable(const Call& call, TableBank bank, int tableType, TableOutput out,

@@ -30,8 +30,9 @@ std::vector<std::uint8_t> tableReadRequest(const TableSection& section);
 // The length field counts the data bytes that follow.
 std::vector<std::uint8_t> tableWriteRequest(std::uint16_t offset, ConstBytes data);
 
-// The table data of a read reply: short form, byte 9's count from byte 10; long form (256
-// bytes and more), replyLength - 15 bytes from byte 12. Cut at the buffer.
+// The table data of a read reply: short form, byte 9's count from byte 10, cut where the CRC
+// begins; long form (256 bytes and more), replyLength - 15 bytes from byte 12, up to the CRC.
+// Cut at the buffer.
 ConstBytes tableReplyData(ConstBytes reply, int replyLength);
 
 // A table read receives at most this many reply bytes.

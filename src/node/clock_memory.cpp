@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/reply_status.h"
+
 namespace cynor::node {
 namespace {
 
@@ -34,9 +36,10 @@ int readClock(const Target& target, ClockBytes& clock) {
     int replyLength = kClockReadCapacity;
     const int result = readCommand(target, kClockCommand, reply, replyLength);
     if (result == CYNOR_OK) {
-        // Offsets beyond the received frame read as the buffer's zero bytes.
+        // Clock bytes the reply's data do not reach read as 0.
         clock = {};
-        copyBounded(clock, ByteReader(reply).slice(kClockReplyOffset, kClockByteCount));
+        copyBounded(clock, ByteReader(frame::bytesBeforeTrailer(reply, replyLength))
+                               .slice(kClockReplyOffset, kClockByteCount));
     }
     return result;
 }
@@ -79,7 +82,7 @@ int readMemory(const Target& target, MemoryOutput out, int address, int count,
         outLength.set(replyLength);
         return result;
     }
-    outLength.set(static_cast<int>(copyBounded(out, frame::nodeReplyData(reply))));
+    outLength.set(static_cast<int>(copyBounded(out, frame::nodeReplyData(reply, replyLength))));
     return CYNOR_OK;
 }
 

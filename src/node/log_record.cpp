@@ -68,10 +68,10 @@ CYNORTextLogRecord makeTextRecord(ConstBytes entry, CardMode mode, std::uint8_t 
     record.Flag = flag & kFlagBit;
     writeDateTime(record, reader.le32(kEntryTimestampOffset));
 
-    // Card bytes the entry declares but the span lacks read as 0, as in a zero-filled buffer.
+    // Only the card bytes the entry carries: those it declares beyond the span are not there.
     std::array<std::uint8_t, kMaxDeclaredCardBytes> card{};
-    const std::size_t k = declaredCardBytes(flag);
-    copyBounded(std::span(card).first(k), reader.slice(kEntryHeaderSize, k));
+    const std::size_t k = copyBounded(std::span(card).first(declaredCardBytes(flag)),
+                                      reader.slice(kEntryHeaderSize, declaredCardBytes(flag)));
     if (mode == CardMode::Compressed) {
         writeCompressedCard(record, std::span(card).first(k));
     } else {
@@ -105,7 +105,8 @@ StoredWalk decodeStoredEntries(ConstBytes work, std::size_t total, CardMode mode
     walk.carryOffset = whole * stride;
     walk.carryLength = total - walk.carryOffset;
     for (std::size_t j = 0; j < whole && walk.records < records.size(); ++j) {
-        const ConstBytes entry = work.subspan(j * stride);
+        // A card may reach into the next entry, never beyond the bytes that arrived.
+        const ConstBytes entry = work.first(total).subspan(j * stride);
         if (entry[0] == kLogEndMarker) {
             break;
         }

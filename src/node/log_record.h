@@ -41,7 +41,9 @@ inline std::size_t polledEntryLength(std::uint8_t flag) {
     return kEntryHeaderSize + declaredCardBytes(flag);
 }
 
-// The record of the entry that begins entry; bytes the span does not hold read as 0.
+// The record of the entry that begins entry: its card of the card bytes the entry declares and
+// the span holds (a card cut short by the span's end has fewer digits or bytes), its time stamp
+// read as 0 where the span does not hold it.
 CYNORTextLogRecord makeTextRecord(ConstBytes entry, CardMode mode, std::uint8_t node);
 
 // Decodes the entries of a polling reply's data area after its count byte: at most announced
@@ -59,7 +61,7 @@ struct StoredWalk {
 
 // Decodes the whole entries of the first total bytes of work, entry j at j times the stride,
 // stopping at an end marker or when records is full. A card is read from the entry's offset 5
-// whatever the stride, within work.
+// whatever the stride, within the first total bytes.
 StoredWalk decodeStoredEntries(ConstBytes work, std::size_t total, CardMode mode, std::uint8_t node,
                                std::span<CYNORTextLogRecord> records);
 

@@ -120,6 +120,14 @@ ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint1
 void shutdownSocket(NativeHandle socket);
 bool closeSocket(NativeHandle socket);
 
+// Discards the bytes already waiting on the socket, without waiting for more; returns how many
+// it discarded.
+std::size_t drainSocket(NativeHandle socket);
+
+// True when the error of a socket operation that could not start means that the peer reset the
+// connection: nothing sent on it can arrive.
+bool isConnectionReset(int error);
+
 // ---- Asynchronous I/O, one operation per call ----------------------------------------------
 
 // The per-call event and operation record. Created unsignalled and zeroed; the destructor

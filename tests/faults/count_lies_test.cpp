@@ -1,7 +1,6 @@
-// Replies whose count field lies: a count beyond the data that arrived stays within the
-// documented size of the output (or is refused with 1010), a count below it reports no more
-// than arrived. DISABLED_AClaimBeyondTheDataIsCutToWhatArrived holds what tightens once such
-// replies are cut to the data that arrived.
+// Replies whose count field lies: a count beyond the data that arrived is cut to the data the
+// frame carries and stays within the documented size of the output; a count below it reports
+// no more than arrived.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -84,7 +83,7 @@ TEST(CountLies, AClaimBeyondTheDataStaysWithinTheOutput) {
 }
 
 // Tightens once replies whose count lies are cut to the data that arrived (or give 1010).
-TEST(CountLies, DISABLED_AClaimBeyondTheDataIsCutToWhatArrived) {
+TEST(CountLies, AClaimBeyondTheDataIsCutToWhatArrived) {
     for (const CountedRead& read : kCountedReads) {
         const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);
         ASSERT_EQ(honestResult, 0) << read.name;

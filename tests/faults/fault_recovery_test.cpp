@@ -3,8 +3,7 @@
 // pseudo-terminal, answers late or streams without end. Every call returns a documented code
 // within the bound of its exchanges, and the channel then either carries the next honest
 // exchange or closes cleanly.
-// The stricter expectations that the channel code does not meet yet are in tcp_faults_test.cpp
-// and count_lies_test.cpp.
+// The TCP-only faults are in tcp_faults_test.cpp, the lying counts in count_lies_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -195,12 +194,8 @@ TEST_P(Faults, AReplyThenAResetFailsTheNextExchangeWithinItsBound) {
 }
 
 // A reply that comes after its transaction gave up must not be taken for the reply of the
-// next one. The purge of a serial line discards it already.
+// next one: the purge before each transaction discards it, on a serial line and on TCP.
 TEST_P(Faults, ALateReplyIsNotTakenForTheNextOne) {
-    if (GetParam() == Transport::Tcp) {
-        GTEST_SKIP() << "a TCP purge discards nothing yet: see tcp_faults_test.cpp, "
-                        "DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp";
-    }
     start(Hostility::LateReply, sim::Family::Node, 400ms);
     EXPECT_EQ(timedClock(sim::Family::Node), CYNOR_E_TIMEOUT);
     terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);

@@ -1,7 +1,6 @@
-// Faults of a terminal over TCP whose handling the channel code is about to change: a reply
-// that comes late, an endless stream, a reset connection. What holds now is asserted; the
-// tests named DISABLED_ hold what tightens once a TCP purge discards the input waiting before
-// a transaction, and once a reset connection fails the next write at once.
+// Faults of a terminal over TCP: a reply that comes late, an endless stream, a reset
+// connection. A TCP purge discards the input waiting before each transaction, and a reset
+// connection fails the next write at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -69,7 +68,7 @@ TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
 }
 
 // Tightens once a TCP purge discards the input waiting before each transaction.
-TEST_F(TcpFaults, DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp) {
+TEST_F(TcpFaults, ALateReplyIsNotTakenForTheNextOneOverTcp) {
     start(Hostility::LateReply);
     char date[11];
     char time[7];
@@ -87,7 +86,7 @@ TEST_F(TcpFaults, DISABLED_ALateReplyIsNotTakenForTheNextOneOverTcp) {
 
 // Tightens once a TCP purge discards the input waiting before each transaction: after an
 // endless stream the next honest exchange needs no drain.
-TEST_F(TcpFaults, DISABLED_AnEndlessStreamLeavesNothingForTheNextExchange) {
+TEST_F(TcpFaults, AnEndlessStreamLeavesNothingForTheNextExchange) {
     start(Hostility::RandomBytes);
     char date[11];
     char time[7];
@@ -115,7 +114,7 @@ TEST_F(TcpFaults, AWriteAfterAResetFailsWithinTheWriteTimeOut) {
 }
 
 // Tightens once a reset connection fails the next write at once.
-TEST_F(TcpFaults, DISABLED_AWriteAfterAResetFailsAtOnce) {
+TEST_F(TcpFaults, AWriteAfterAResetFailsAtOnce) {
     start(Hostility::ReplyThenReset);
     char date[11];
     char time[7];

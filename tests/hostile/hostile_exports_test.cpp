@@ -55,8 +55,9 @@ struct JobReport {
     std::vector<std::string> problems;
 };
 
-// Reads whatever the terminal left on a TCP channel, as a host does before it trusts the
-// channel again: a TCP purge discards nothing.
+// Reads whatever the terminal still sends on a TCP channel, as a host does before it trusts the
+// channel again: a transaction's purge drops what is waiting, but a reply to a raw write a case
+// made, or the tail of a stream, may still be on its way when it runs.
 void drainTcp(int handle) {
     std::vector<unsigned char> buffer(65531);
     long long drained = 0;
@@ -145,7 +146,7 @@ private:
         report_.elapsedMs = test::millisecondsSince(start);
         report_.result = outcome.result;
         for (auto& found : outcome.problems) problem(std::move(found));
-        if (!isDocumented(case_, outcome.result) && !toleratedForNow(outcome.result)) {
+        if (!isDocumented(case_, outcome.result)) {
             problem("undocumented result " + std::to_string(outcome.result));
         }
         checkLastErrorText(outcome.result);
@@ -153,14 +154,6 @@ private:
             problem("took " + std::to_string(report_.elapsedMs) + " ms, more than the bound of " +
                     std::to_string(report_.boundMs) + " ms");
         }
-    }
-
-    // Replies whose count field lies are to be cut to the data that arrived or refused with
-    // 1010; until the header lists 1010 for every export that reads a count, it is accepted
-    // from any export that talks to a terminal, except against an honest one.
-    bool toleratedForNow(int result) const {
-        return result == CYNOR_E_REPLY_DATA_SHORT && case_.family != Family::None &&
-               hostility_ != Hostility::Honest;
     }
 
     // The calling thread's last-error text follows the last export a case calls, which is the

@@ -209,16 +209,22 @@ TEST(ChannelRawWrite, SendThatFailsWhilePendingIsReportedAsFailure) {
     resetter.join();
 }
 
-TEST(ChannelRawClear, TcpClearDiscardsNothing) {
+// The bytes already waiting are dropped; bytes that arrive after the clear are read.
+TEST(ChannelRawClear, TcpClearDropsWhatWaitsAndKeepsWhatComesLater) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
-    ASSERT_TRUE(channel.peer.write(textBytes("kept")));
+    ASSERT_TRUE(channel.peer.write(pattern(100000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(qelClearBuffer(channel.handle), CYNOR_OK);
     std::vector<unsigned char> buffer(16);
     int length = 8;
+    EXPECT_EQ(CYNORReadData(channel.handle, buffer.data(), &length, 200), CYNOR_E_TIMEOUT);
+    ASSERT_TRUE(channel.peer.write(textBytes("kept")));
+    length = 8;
     ASSERT_EQ(CYNORReadData(channel.handle, buffer.data(), &length, 2000), CYNOR_OK);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data())), "kept");
+    // Nothing waiting: nothing to drop, and no wait.
+    EXPECT_EQ(CYNORClearBuffer(channel.handle), CYNOR_OK);
 }
 
 TEST(ChannelRawClear, SerialClearDiscardsPendingInput) {

@@ -63,17 +63,19 @@ TEST(GcuEngine, PollingTimeoutFloor) {
     }
 }
 
-TEST(GcuEngine, SequenceWrapsAfter256Frames) {
+// Frames on the wire carry one sequence number after the other; the wrap from 255 to 0 after
+// 256 frames is checked over the in-memory seam (tests/seam/sequence_wrap_test.cpp).
+TEST(GcuEngine, SequenceCountsUpOnTheWire) {
     Session t(Transport::Tcp, Family::Gcu);
     ASSERT_TRUE(t.ready());
-    for (int i = 0; i < 257; ++i) {
+    for (int i = 0; i < 5; ++i) {
         GcuCall call;
         call.reply.resize(300);
         call.length = 299;
         ASSERT_EQ(gcuPoll(t.handle(), 0x01, call), 0);
     }
     const auto frames = t.frames();
-    ASSERT_EQ(frames.size(), 257u);
+    ASSERT_EQ(frames.size(), 5u);
     expectSequenceCountsOn(frames);
 }
 

@@ -282,7 +282,8 @@ TEST(NodeEngine, RefusedCallsSendNothingAndTakeNoSequenceNumber) {
 
     // GCU-addressed frames count on their own.
     vqSetGcuID(1);
-    int gcuLength = 0;
+    // The capacity the buffer holds, the NUL after the data allowed for.
+    int gcuLength = 276;
     std::array<unsigned char, 277> gcuReply{};
     EXPECT_EQ(
         vqQEL412Set(t.handle(), 0x7E, nullptr, 0, gcuReply.data(), &gcuLength, nullptr, kTimeoutMs),
@@ -322,12 +323,12 @@ TEST(NodeEngine, ReadExEdgeCases) {
         Bytes data;  // expected start of out
         std::size_t untouchedFrom;
     };
-    // A length byte of 255 on a 14-byte reply: the missing bytes come from the engine's zeroed
-    // buffer, never from beyond it.
-    Bytes claimsMore{0x19, 0, kAddressedNode, 0, 0, 0, 0, 0, 0x00, 0xFF, kCommand};
+    // A length byte of 255 on a reply that carries 3 data bytes after the first: only those 3
+    // are reported, never the CRC, the end byte or the engine's zeroed buffer.
+    Bytes claimsMore{0x19, 0,    kAddressedNode, 0,        0,    0,    0,
+                     0,    0x00, 0xFF,           kCommand, 0xD1, 0xD2, 0xD3};
     claimsMore = withTrailer(claimsMore);
-    Bytes claimsMoreData(254, 0);
-    std::copy(claimsMore.begin() + 11, claimsMore.end(), claimsMoreData.begin());
+    const Bytes claimsMoreData{0xD1, 0xD2, 0xD3};
     const Case cases[] = {
         {"length byte 0", shortReply(sim::kNodeRead, 0, {}), 0, 0, {0, 0, 0, 0}, 4},
         {"length byte 1", shortReply(sim::kNodeRead, 0, {kCommand}), 0, 0, {0, 0, 0, 0}, 4},
@@ -337,7 +338,7 @@ TEST(NodeEngine, ReadExEdgeCases) {
          0,
          {0, 0, 0, 0},
          4},
-        {"length byte 255, 14 bytes", claimsMore, 0, 254, claimsMoreData, 254},
+        {"length byte 255, 3 data bytes", claimsMore, 0, 3, claimsMoreData, 4},
     };
     for (const auto& c : cases) {
         Session t(Transport::Tcp);
@@ -390,19 +391,21 @@ TEST(NodeEngine, RestartAllowances) {
     }
 }
 
-TEST(NodeEngine, SequenceWrapsAfter256Frames) {
+// Frames on the wire carry one sequence number after the other; the wrap from 255 to 0 after
+// 256 frames is checked over the in-memory seam (tests/seam/sequence_wrap_test.cpp).
+TEST(NodeEngine, SequenceCountsUpOnTheWire) {
     Session t(Transport::Tcp);
     ASSERT_TRUE(t.ready());
     t.sim().node(kAddressedNode);
     std::array<unsigned char, 277> reply{};
-    for (int i = 0; i < 257; ++i) {
+    for (int i = 0; i < 5; ++i) {
         int length = 0;
         ASSERT_EQ(qelPollingCommand(t.handle(), kAddressedNode, kCommand, reply.data(), &length,
                                     kTimeoutMs),
                   0);
     }
     const auto frames = t.frames();
-    ASSERT_EQ(frames.size(), 257u);
+    ASSERT_EQ(frames.size(), 5u);
     expectSequenceCountsOn(frames);
 }
 

@@ -61,16 +61,14 @@ TEST_F(GcuConfig, ReadTimeFormatsTheClock) {
     EXPECT_TRUE(onlyRequest().payload.empty());
 }
 
+// Bytes 10-12 of the 13-byte reply are its CRC and end byte, not clock data: every clock byte
+// reads as zero.
 TEST_F(GcuConfig, ReadTimeOfAReplyWithoutDataShowsZeros) {
     scriptReply(22, shortReply(sim::kGcuSet, 0, 0, {}));
     char date[12] = {};
     char time[7] = {};
     ASSERT_EQ(vqQEL412ReadTime(handle(), date, time, nullptr, kTimeoutMs), CYNOR_OK);
-    // Bytes 10-12 of the 13-byte reply are its CRC and end byte; the rest read as zero.
-    const Bytes reply = shortReply(sim::kGcuSet, 0, 0, {});
-    char expected[12];
-    std::snprintf(expected, sizeof expected, "20%02X%02X%02X0 ", reply[10], reply[11], reply[12]);
-    EXPECT_STREQ(date, expected);
+    EXPECT_STREQ(date, "200000000 ");
     EXPECT_STREQ(time, "000000");
 }
 
@@ -116,8 +114,8 @@ TEST_F(GcuConfig, ParameterAndInfoCopyTheirWholeBlockWhateverByte9Says) {
     EXPECT_EQ(block[10], kSentinel);
     EXPECT_EQ(count, 4);
 
-    // Byte 9 says 3 and only 3 follow: the 16 bytes copied are reply bytes 10-25 (data, CRC,
-    // end byte, then the zeroed rest of the buffer).
+    // Byte 9 says 3 and only 3 follow: the block holds those 3 and zeros, never the CRC or the
+    // end byte after them.
     const Bytes reply = shortReply(sim::kGcuSet, 0, 3, {0xA1, 0xA2, 0xA3});
     scriptReply(4, reply);
     std::array<std::uint8_t, 17> info;
@@ -125,10 +123,20 @@ TEST_F(GcuConfig, ParameterAndInfoCopyTheirWholeBlockWhateverByte9Says) {
     ASSERT_EQ(vqQEL412GetInfo(handle(), info.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
     ASSERT_EQ(reply.size(), 16u);
     Bytes expected(16, 0x00);
-    std::copy(reply.begin() + 10, reply.end(), expected.begin());
+    std::copy(reply.begin() + 10, reply.begin() + 13, expected.begin());
     EXPECT_EQ(Bytes(info.begin(), info.begin() + 16), expected);
     EXPECT_EQ(info[16], kSentinel);
     EXPECT_EQ(count, 3);
+
+    // Byte 9 says 200, 2 follow: the count is cut at the 2.
+    scriptReply(4, shortReply(sim::kGcuSet, 0, 200, {0xB1, 0xB2}));
+    info.fill(kSentinel);
+    ASSERT_EQ(vqQEL412GetInfo(handle(), info.data(), &count, nullptr, kTimeoutMs), CYNOR_OK);
+    expected.assign(16, 0x00);
+    expected[0] = 0xB1;
+    expected[1] = 0xB2;
+    EXPECT_EQ(Bytes(info.begin(), info.begin() + 16), expected);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(GcuConfig, WriteParameterThenReadItBack) {

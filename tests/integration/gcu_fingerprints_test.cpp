@@ -397,6 +397,7 @@ TEST_F(GcuFingerprints, ModuleCommands) {
 
 // A count byte of 255 in a reply that holds fewer bytes: the copy reads the zeroed buffer past
 // what arrived and never passes the 255-byte output.
+// Byte 9 claims 255 data bytes, the reply carries 5: only those 5 are reported.
 TEST_F(GcuFingerprints, ModuleReplyCountBeyondTheReply) {
     scriptReply(kModule, shortReply(sim::kGcuSet, 0, 255, counting(5, 0x61)));
     std::array<std::uint8_t, 300> out;
@@ -405,10 +406,9 @@ TEST_F(GcuFingerprints, ModuleReplyCountBeyondTheReply) {
     const std::uint8_t command[] = {0x02};
     ASSERT_EQ(vqQEL412FPCMD(handle(), command, 1, out.data(), &length, nullptr, kTimeoutMs),
               CYNOR_OK);
-    EXPECT_EQ(length, 255);
+    EXPECT_EQ(length, 5);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), counting(5, 0x61));
-    EXPECT_TRUE(std::all_of(out.begin() + 8, out.begin() + 255, [](auto b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(out.begin() + 255, out.end(), [](auto b) { return b == kMark; }));
+    EXPECT_TRUE(std::all_of(out.begin() + 5, out.end(), [](auto b) { return b == kMark; }));
 }
 
 TEST_F(GcuFingerprints, NullArgumentsAreRefusedBeforeAnythingIsSent) {

@@ -177,5 +177,75 @@ TEST(SimFrameReader, AnIncompleteFrameWaitsAndLosesNothing) {
     EXPECT_EQ(reader.discardedBytes(), 0u);
 }
 
+// A start byte that turns out not to begin a frame once more bytes arrive must not take the
+// frame that begins right after it along.
+TEST(SimFrameReader, AFrameRightAfterAFalseStartIsReadWhenItArrivesInPieces) {
+    const Bytes frame = nodeRequest(3, 1, kNodeWrite, 1, {9, 8, 7});
+    const Bytes stream = concat({{0x19}, frame});
+    FrameReader reader;
+    reader.append(std::span(stream).first(6));
+    EXPECT_FALSE(reader.next());
+    reader.append(std::span(stream).subspan(6));
+    const auto request = reader.next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->raw, frame);
+    EXPECT_EQ(reader.discardedBytes(), 1u);
+    EXPECT_EQ(reader.pendingBytes(), 0u);
+}
+
+// The frames, the dropped bytes and the bytes kept do not depend on how the stream is cut.
+TEST(SimFrameReader, PiecesOfAnySizeGiveWhatTheWholeStreamGives) {
+    const Bytes node = nodeRequest(3, 1, kNodeWrite, 1, {0x19, 0x03, 0x19});
+    const Bytes wrapped = nodeRequest(1, 2, kNodeWrite, 3, payloadOf(260));
+    const Bytes gcuLong = gcuRequest(7, 2, kGcuSet, 9, payloadOf(300), false);
+    const Bytes gcuShort = gcuRequest(1, 1, kGcuSet, 4, {1, 2}, true);
+    Bytes badCrc = gcuShort;
+    badCrc[badCrc.size() - 3] ^= 0xFF;
+    const Bytes streams[] = {
+        concat({{0x19, 0x19, 0x03}, node, {0xAA}, wrapped, {0x19}, node}),
+        concat({{0x19, 0x2A, 0xFD, 0x09, 0x19, 0x19, 0x03, 0xAA}, node, node}),
+        concat({badCrc, gcuLong, {0x19, 0x00}, gcuShort, Bytes(40, 0x19), gcuShort}),
+        concat({Bytes(gcuLong.begin(), gcuLong.begin() + 100), gcuShort}),
+    };
+    for (const Family family : {Family::Node, Family::Gcu}) {
+        for (const Bytes& stream : streams) {
+            FrameReader whole(family);
+            const auto expected = readAll(whole, stream);
+            for (const std::size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+                SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+                FrameReader reader(family);
+                std::vector<Request> requests;
+                for (std::size_t at = 0; at < stream.size(); at += piece) {
+                    const auto more =
+                        readAll(reader, Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                              stream.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                   at + piece, stream.size()))));
+                    requests.insert(requests.end(), more.begin(), more.end());
+                }
+                ASSERT_EQ(requests.size(), expected.size());
+                for (std::size_t i = 0; i < requests.size(); ++i) {
+                    EXPECT_EQ(requests[i].raw, expected[i].raw);
+                }
+                EXPECT_EQ(reader.discardedBytes(), whole.discardedBytes());
+                EXPECT_EQ(reader.pendingBytes(), whole.pendingBytes());
+            }
+        }
+    }
+}
+
+// A long frame sent one byte at a time, with start bytes all through its payload.
+TEST(SimFrameReader, ALongFrameSentOneByteAtATimeIsReadOnce) {
+    const Bytes frame = gcuRequest(7, 2, kGcuSet, 9, Bytes(65534, 0x19), false);
+    FrameReader reader(Family::Gcu);
+    std::size_t frames = 0;
+    for (const std::uint8_t byte : frame) {
+        reader.append(std::span(&byte, 1));
+        while (reader.next()) ++frames;
+    }
+    EXPECT_EQ(frames, 1u);
+    EXPECT_EQ(reader.discardedBytes(), 0u);
+    EXPECT_EQ(reader.pendingBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace cynor::sim

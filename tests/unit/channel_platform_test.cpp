@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "channel/ipv4_address.h"
 #include "platform/platform.h"
+#include "platform/posix/named_mutex.h"
 #include "platform/posix/serial_names.h"
 #include "support/timing.h"
 
@@ -87,58 +89,151 @@ TEST(PlatformComNames, DefaultDeviceIsTtySOfOneLess) {
     EXPECT_EQ(cynor::platform::posix::devicePathOf(77), "/dev/ttyS76");
 }
 
-// Each test works in a runtime directory of its own.
+// Each test keeps its lock directories under a base directory of its own, open to every user
+// like /tmp.
 class PlatformNamedMutex : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/cynor-mutex-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        ::setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+        base_ = pattern;
+        ASSERT_EQ(::chmod(base_.c_str(), 01777), 0);
     }
     void TearDown() override {
-        ::unlink(lockPath().c_str());
-        ::rmdir(directory_.c_str());
-        ::unsetenv("XDG_RUNTIME_DIR");
+        const std::string command = "rm -rf '" + base_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
     }
-    std::string lockPath() const {
-        return directory_ + "/cynor-" + std::to_string(::geteuid()) + "-TestMutex.lock";
-    }
+    std::string directory() const { return posix::lockDirectoryOf(base_, ::geteuid()); }
+    std::string lockPath() const { return directory() + "/TestMutex.lock"; }
+    MutexHandle create() const { return posix::createNamedMutexUnder(base_, "TestMutex"); }
 
-    std::string directory_;
+    // Runs plant in a child process under another user's identity (root only); true when it
+    // returned true there.
+    static bool asOtherUser(const std::function<bool()>& plant) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool done = ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 && plant();
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+    static constexpr uid_t kOtherUser = 65534;
+
+    std::string base_;
 };
 
-TEST_F(PlatformNamedMutex, LockFileIsPrivateToTheUser) {
-    const MutexHandle mutex = createNamedMutex("TestMutex");
+// A mutex that cannot use its lock file still serves every wait of this process at once.
+void expectUsableInProcess(MutexHandle mutex) {
     ASSERT_NE(mutex, kNoMutex);
+    EXPECT_FALSE(posix::holdsLockFile(mutex));
+    ASSERT_EQ(waitForMutex(mutex, 0), MutexWait::Owned);
+    std::thread other([&] { EXPECT_EQ(waitForMutex(mutex, 50), MutexWait::TimedOut); });
+    other.join();
+    EXPECT_TRUE(releaseMutex(mutex));
+    EXPECT_EQ(waitForMutex(mutex, 0), MutexWait::Owned);
+    EXPECT_TRUE(releaseMutex(mutex));
+    closeMutex(mutex);
+}
+
+TEST_F(PlatformNamedMutex, LockFileIsPrivateToTheUser) {
+    const MutexHandle mutex = create();
+    ASSERT_NE(mutex, kNoMutex);
+    EXPECT_TRUE(posix::holdsLockFile(mutex));
     struct stat info {};
+    ASSERT_EQ(::stat(directory().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
     ASSERT_EQ(::stat(lockPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_uid, ::geteuid());
     closeMutex(mutex);
 }
 
-TEST_F(PlatformNamedMutex, RefusesLinksForeignFilesAndUnsafeNames) {
-    ASSERT_EQ(::symlink("/tmp/elsewhere", lockPath().c_str()), 0);
-    EXPECT_EQ(createNamedMutex("TestMutex"), kNoMutex);
-    ::unlink(lockPath().c_str());
+// The registry mutex of every process of one user is the same file, whatever the environment.
+TEST_F(PlatformNamedMutex, OnePathPerUserWhateverTheEnvironment) {
+    EXPECT_EQ(posix::lockDirectoryOf("/tmp", 1000), "/tmp/cynor-1000");
+    ::setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
+    const MutexHandle mutex = createNamedMutex("MutexHandle");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(mutex, kNoMutex);
+    EXPECT_TRUE(posix::holdsLockFile(mutex));
+    struct stat info {};
+    const std::string path = posix::lockDirectoryOf("/tmp", ::geteuid()) + "/MutexHandle.lock";
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_NE(::stat((base_ + "/cynor-" + std::to_string(::geteuid())).c_str(), &info), 0);
+    closeMutex(mutex);
+}
 
-    EXPECT_EQ(createNamedMutex("../TestMutex"), kNoMutex);
-    EXPECT_EQ(createNamedMutex(""), kNoMutex);
-    EXPECT_EQ(createNamedMutex(nullptr), kNoMutex);
+TEST_F(PlatformNamedMutex, UnsafeNamesAreRefused) {
+    EXPECT_EQ(posix::createNamedMutexUnder(base_, "../TestMutex"), kNoMutex);
+    EXPECT_EQ(posix::createNamedMutexUnder(base_, ""), kNoMutex);
+    EXPECT_EQ(posix::createNamedMutexUnder(base_, nullptr), kNoMutex);
     EXPECT_EQ(waitForMutex(kNoMutex, 10), MutexWait::Failed);
+    EXPECT_FALSE(releaseMutex(kNoMutex));
+}
 
-    if (::geteuid() == 0) {
-        const int fd = ::open(lockPath().c_str(), O_CREAT | O_WRONLY, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::fchown(fd, 12345, 12345), 0);
-        ::close(fd);
-        EXPECT_EQ(createNamedMutex("TestMutex"), kNoMutex);
+TEST_F(PlatformNamedMutex, ALinkInPlaceOfTheLockFileLeavesTheProcessLock) {
+    ASSERT_EQ(::mkdir(directory().c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/tmp/elsewhere", lockPath().c_str()), 0);
+    expectUsableInProcess(create());
+}
+
+TEST_F(PlatformNamedMutex, ALockDirectoryOpenToOthersLeavesTheProcessLock) {
+    ASSERT_EQ(::mkdir(directory().c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(directory().c_str(), 0755), 0);
+    expectUsableInProcess(create());
+}
+
+TEST_F(PlatformNamedMutex, ALinkInPlaceOfTheLockDirectoryLeavesTheProcessLock) {
+    const std::string elsewhere = base_ + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), directory().c_str()), 0);
+    expectUsableInProcess(create());
+}
+
+// Another user takes the lock directory's name before this user's first process does.
+TEST_F(PlatformNamedMutex, ALockDirectoryAnotherUserPlantedLeavesTheProcessLock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "planting as another user needs root";
     }
+    const std::string planted = directory();
+    ASSERT_TRUE(asOtherUser([&] { return ::mkdir(planted.c_str(), 0700) == 0; }));
+    struct stat info {};
+    ASSERT_EQ(::stat(planted.c_str(), &info), 0);
+    ASSERT_EQ(info.st_uid, kOtherUser);
+    expectUsableInProcess(create());
+}
+
+TEST_F(PlatformNamedMutex, ALockFileOfAnotherUserLeavesTheProcessLock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a file of another user in the private directory needs root";
+    }
+    ASSERT_EQ(::mkdir(directory().c_str(), 0700), 0);
+    const int fd = ::open(lockPath().c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchown(fd, kOtherUser, kOtherUser), 0);
+    ::close(fd);
+    expectUsableInProcess(create());
+}
+
+// As root: a file of another user standing where the lock directory should be.
+TEST_F(PlatformNamedMutex, AFileInPlaceOfTheLockDirectoryLeavesTheProcessLock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "planting as another user needs root";
+    }
+    const std::string planted = directory();
+    ASSERT_TRUE(asOtherUser([&] {
+        const int fd = ::open(planted.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0666);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+    expectUsableInProcess(create());
 }
 
 TEST_F(PlatformNamedMutex, ThreadsOfOneProcessExcludeEachOther) {
-    const MutexHandle mutex = createNamedMutex("TestMutex");
+    const MutexHandle mutex = create();
     ASSERT_NE(mutex, kNoMutex);
     ASSERT_EQ(waitForMutex(mutex, 1000), MutexWait::Owned);
     std::thread other([&] {
@@ -165,7 +260,7 @@ TEST_F(PlatformNamedMutex, ProcessesOfOneUserShareIt) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const MutexHandle mutex = createNamedMutex("TestMutex");
+        const MutexHandle mutex = create();
         const bool owned = waitForMutex(mutex, 1000) == MutexWait::Owned;
         const char signal = owned ? 'y' : 'n';
         (void)!::write(ready[1], &signal, 1);
@@ -176,7 +271,7 @@ TEST_F(PlatformNamedMutex, ProcessesOfOneUserShareIt) {
     char signal = 0;
     ASSERT_EQ(::read(ready[0], &signal, 1), 1);
     ASSERT_EQ(signal, 'y');
-    const MutexHandle mutex = createNamedMutex("TestMutex");
+    const MutexHandle mutex = create();
     ASSERT_NE(mutex, kNoMutex);
     EXPECT_EQ(waitForMutex(mutex, 50), MutexWait::TimedOut);
     EXPECT_EQ(waitForMutex(mutex, 5000), MutexWait::Owned);
@@ -187,6 +282,54 @@ TEST_F(PlatformNamedMutex, ProcessesOfOneUserShareIt) {
     EXPECT_EQ(status, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// A mutex created before fork() is the child's own afterwards: the child does not share the
+// parent's lock (as it would through the descriptor they share), and the parent does not share
+// the child's.
+TEST_F(PlatformNamedMutex, AForkedChildHasALockOfItsOwn) {
+    const MutexHandle mutex = create();
+    ASSERT_NE(mutex, kNoMutex);
+    ASSERT_TRUE(posix::holdsLockFile(mutex));
+    ASSERT_EQ(waitForMutex(mutex, 0), MutexWait::Owned);
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The parent holds it: the child waits in vain, then owns it once the parent let go.
+        bool ok = posix::holdsLockFile(mutex) && waitForMutex(mutex, 50) == MutexWait::TimedOut;
+        char signal = ok ? 'y' : 'n';
+        (void)!::write(toParent[1], &signal, 1);
+        ok = ::read(toChild[0], &signal, 1) == 1 && ok;
+        ok = waitForMutex(mutex, 5000) == MutexWait::Owned && ok;
+        signal = ok ? 'y' : 'n';
+        (void)!::write(toParent[1], &signal, 1);
+        ok = ::read(toChild[0], &signal, 1) == 1 && ok;
+        ok = releaseMutex(mutex) && ok;
+        ::_exit(ok ? 0 : 1);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(toParent[0], &signal, 1), 1);
+    EXPECT_EQ(signal, 'y');
+    EXPECT_TRUE(releaseMutex(mutex));
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    ASSERT_EQ(::read(toParent[0], &signal, 1), 1);
+    EXPECT_EQ(signal, 'y');
+    // Now the child holds it.
+    EXPECT_EQ(waitForMutex(mutex, 50), MutexWait::TimedOut);
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    EXPECT_EQ(waitForMutex(mutex, 5000), MutexWait::Owned);
+    EXPECT_TRUE(releaseMutex(mutex));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) {
+        ::close(fd);
+    }
+    closeMutex(mutex);
 }
 
 }  // namespace

@@ -60,16 +60,15 @@ TEST(DumpBlock, FileBytesOfShortAndLongReplies) {
     }
 }
 
-TEST(DumpBlock, ShortReplyTakesByteNinesCountFromTheZeroedBuffer) {
-    // A 20-byte reply whose byte 9 claims 200 data bytes: 197 bytes from byte 13, the ones
-    // after the reply read as zero.
+TEST(DumpBlock, ShortReplyFileBytesStopAtTheCrc) {
+    // A 20-byte reply whose byte 9 claims 200 data bytes: the file bytes are reply bytes 13-16,
+    // those in front of its CRC and end byte.
     const DumpReplyBuffer reply = replyOf(20, 200);
     const DumpBlock block = dumpBlockOf(reply, 20);
     ASSERT_FALSE(block.endsDump);
-    ASSERT_EQ(block.fileBytes.size(), 197u);
-    EXPECT_EQ(Bytes(block.fileBytes.begin(), block.fileBytes.begin() + 7), counting(13, 7));
-    EXPECT_EQ(block.fileBytes[7], 0);
-    EXPECT_EQ(block.fileBytes[196], 0);
+    EXPECT_EQ(Bytes(block.fileBytes.begin(), block.fileBytes.end()), counting(13, 4));
+    // A count below 9 still ends the dump, whatever the reply carries.
+    EXPECT_TRUE(dumpBlockOf(replyOf(200, 8), 200).endsDump);
 }
 
 TEST(DumpBlock, TerminalStatusesEndTheDumpAndChannelFailuresDoNot) {

@@ -90,9 +90,12 @@ TEST(NodeLogRecord, UncompressedCardIsCopiedRaw) {
     EXPECT_EQ(bytesOf(wide.Card, 20), expected);
 }
 
-TEST(NodeLogRecord, CardBytesBeyondTheEntryReadAsZero) {
+// An entry declares 3 card bytes and holds 1: the card is that 1 byte, in both modes.
+TEST(NodeLogRecord, CardBytesBeyondTheEntryAreNotThere) {
     const auto r = makeTextRecord(logEntry(0x30, 0, {0x12}), CardMode::Compressed, 0);
-    EXPECT_EQ(bytesOf(r.Card, 20), textField("120000", 20));
+    EXPECT_EQ(bytesOf(r.Card, 20), textField("12", 20));
+    const auto raw = makeTextRecord(logEntry(0x30, 0, {0x12}), CardMode::Uncompressed, 0);
+    EXPECT_EQ(bytesOf(raw.Card, 20), test::padded({0x12}, 20));
 }
 
 TEST(NodeLogRecord, TimestampFieldsOutOfRangeAreStillPrinted) {

@@ -1,7 +1,11 @@
 // Socket receives and sends on non-blocking sockets: tried at once at the start, carried on
-// by the wait with poll() when the socket is not ready.
+// by the wait with poll() when the socket is not ready; and the drain that discards what is
+// waiting. Sends never raise SIGPIPE: a connection the peer reset is an error of the send.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/posix/async_state.h"
@@ -71,7 +75,38 @@ bool continueSocketTransfer(IoState& io, const Deadline& callerDeadline) {
     }
 }
 
+// Drains in pieces of this size, and at most this much in one drain.
+constexpr std::size_t kDrainPiece = 4096;
+constexpr std::size_t kLongestDrain = 1024 * 1024;
+
 }  // namespace posix
+
+std::size_t drainSocket(NativeHandle socket) {
+    const int fd = posix::toFd(socket);
+    std::array<std::uint8_t, posix::kDrainPiece> scratch{};
+    std::size_t discarded = 0;
+    // As long as bytes are waiting, and no more than a bound, so that a peer that keeps sending
+    // cannot hold the drain.
+    while (discarded < posix::kLongestDrain) {
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) {
+            break;
+        }
+        const std::size_t wanted = std::min(
+            {scratch.size(), static_cast<std::size_t>(waiting), posix::kLongestDrain - discarded});
+        const ssize_t got = ::recv(fd, scratch.data(), wanted, MSG_DONTWAIT);
+        if (got > 0) {
+            discarded += static_cast<std::size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return discarded;
+}
+
+bool isConnectionReset(int error) {
+    return error == ECONNRESET || error == EPIPE || error == ECONNABORTED;
+}
 
 IoStart startSocketReceive(AsyncIo& record, NativeHandle socket, std::span<std::uint8_t> buffer,
                            int& error) {

@@ -1,20 +1,28 @@
-// The named mutex shared by one user's processes: an advisory lock on a lock file, plus an
-// in-process gate taken first, because flock() does not exclude the threads of one process
-// that share a descriptor.
+// The named mutex shared by one user's processes: an advisory lock on a lock file in the user's
+// own lock directory, plus an in-process gate taken first, because flock() does not exclude the
+// threads of one process that share a descriptor.
+//
+// Nobody else's file can stop an open: when the lock directory or the lock file cannot be used
+// (another user's, open to others, a link, or an error), the mutex excludes the threads of this
+// process alone. A child forked after the library was loaded opens the lock file afresh, so that
+// its lock is its own and parent and child still exclude each other (a lock taken through a
+// descriptor the two shared would be held by both at once).
+#include "platform/posix/named_mutex.h"
+
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
-#include <string_view>
 #include <thread>
 
 #include "platform/posix/deadline.h"
@@ -27,6 +35,10 @@ using posix::Deadline;
 
 constexpr auto kFirstRetryPause = std::chrono::milliseconds(1);
 constexpr auto kLongestRetryPause = std::chrono::milliseconds(10);
+constexpr std::size_t kLongestName = 64;
+constexpr mode_t kPrivateDirectory = 0700;
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kOthersBits = 0077;
 
 // A lock that one thread of the process holds at a time, taken with a time limit.
 class LocalGate {
@@ -49,6 +61,16 @@ public:
         }
         changed_.notify_one();
     }
+    // Around fork(): no thread is inside the gate while the process is copied.
+    void holdStill() { guard_.lock(); }
+    void letGo() { guard_.unlock(); }
+    // In the forked child, whose one thread held the gate still across the fork: no thread of
+    // the child owns the gate or waits at it (the waiters of the parent are not copied).
+    void restartInChild() {
+        held_ = false;
+        ::new (&changed_) std::condition_variable();
+        guard_.unlock();
+    }
 
 private:
     std::mutex guard_;
@@ -56,42 +78,55 @@ private:
     bool held_ = false;
 };
 
+// The lock file's path, kept in the mutex so that a forked child can open it again without
+// building text.
+using LockPath = std::array<char, 256>;
+
 struct NamedMutex {
-    int fd = -1;
+    int fd = -1;  // the lock file, or -1: this process's threads alone are excluded
+    LockPath path{};
     LocalGate local;
     std::atomic<std::thread::id> owner{};
+    bool fileLocked = false;  // the owner holds the lock file's lock too
+    NamedMutex* nextLive = nullptr;
 };
 
 NamedMutex* fromHandle(MutexHandle handle) { return reinterpret_cast<NamedMutex*>(handle); }
 
+// Every mutex alive, for the fork handlers.
+std::mutex liveGuard;
+NamedMutex* liveMutexes = nullptr;
+std::once_flag forkHandlersInstalled;
+
 // Names become part of a file name: letters, digits, '-' and '_' only.
 bool isSafeName(std::string_view name) {
-    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_';
-    });
+    return !name.empty() && name.size() <= kLongestName &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+           });
 }
 
-// $XDG_RUNTIME_DIR when it is a directory of this user, otherwise /tmp.
-std::string lockDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &info) == 0 &&
-        S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
-        return runtime;
+// Usable only when it is this user's and nobody else may enter, read or write it.
+bool isPrivateTo(const struct stat& info, uid_t user) {
+    return info.st_uid == user && (info.st_mode & kOthersBits) == 0;
+}
+
+// Creates the directory when it is missing; true when it is then this user's private
+// directory. Links are not followed.
+bool preparePrivateDirectory(const std::string& directory, uid_t user) {
+    if (::mkdir(directory.c_str(), kPrivateDirectory) != 0 && errno != EEXIST) {
+        return false;
     }
-    return "/tmp";
-}
-
-std::string lockFilePath(std::string_view name) {
-    return lockDirectory() + "/cynor-" + std::to_string(::geteuid()) + "-" + std::string(name) +
-           ".lock";
+    struct stat info {};
+    return ::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           isPrivateTo(info, user);
 }
 
 // Opens or creates the lock file without following links; a file that is not a regular file
-// of this user is refused.
-int openLockFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+// of this user is refused. Only calls that a forked child may make.
+int openLockFile(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
     if (fd < 0) {
         return -1;
     }
@@ -103,15 +138,22 @@ int openLockFile(const std::string& path) {
     return fd;
 }
 
-// flock() has no timed form: try without blocking, pausing 1 ms and growing to 10 ms.
+// flock() has no timed form: try without blocking, pausing 1 ms and growing to 10 ms. A lock
+// file that cannot be locked at all (no locks on its file system) leaves the in-process gate
+// alone to exclude.
 MutexWait takeFileLock(NamedMutex& mutex, const Deadline& deadline) {
+    mutex.fileLocked = false;
+    if (mutex.fd < 0) {
+        return MutexWait::Owned;
+    }
     auto pause = std::chrono::duration_cast<Clock::duration>(kFirstRetryPause);
     for (;;) {
         if (::flock(mutex.fd, LOCK_EX | LOCK_NB) == 0) {
+            mutex.fileLocked = true;
             return MutexWait::Owned;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            return MutexWait::Failed;
+            return MutexWait::Owned;
         }
         const auto now = Clock::now();
         if (deadline.passed(now)) {
@@ -124,23 +166,100 @@ MutexWait takeFileLock(NamedMutex& mutex, const Deadline& deadline) {
     }
 }
 
+// fork() copies the process while no thread is inside a gate or the list of mutexes.
+void beforeFork() {
+    liveGuard.lock();
+    for (NamedMutex* mutex = liveMutexes; mutex != nullptr; mutex = mutex->nextLive) {
+        mutex->local.holdStill();
+    }
+}
+
+void afterForkInParent() {
+    for (NamedMutex* mutex = liveMutexes; mutex != nullptr; mutex = mutex->nextLive) {
+        mutex->local.letGo();
+    }
+    liveGuard.unlock();
+}
+
+// The child has only the thread that forked: no thread of it owns a mutex. It opens its own
+// description of each lock file; the copy it shares with the parent is closed without
+// unlocking, which would release the parent's lock.
+void afterForkInChild() {
+    for (NamedMutex* mutex = liveMutexes; mutex != nullptr; mutex = mutex->nextLive) {
+        mutex->local.restartInChild();
+        mutex->owner.store(std::thread::id{});
+        mutex->fileLocked = false;
+        if (mutex->fd >= 0) {
+            const int shared = mutex->fd;
+            mutex->fd = openLockFile(mutex->path.data());
+            ::close(shared);
+        }
+    }
+    liveGuard.unlock();
+}
+
+void addLive(NamedMutex* mutex) {
+    std::call_once(forkHandlersInstalled,
+                   [] { ::pthread_atfork(beforeFork, afterForkInParent, afterForkInChild); });
+    const std::lock_guard lock(liveGuard);
+    mutex->nextLive = liveMutexes;
+    liveMutexes = mutex;
+}
+
+void removeLive(NamedMutex* mutex) {
+    const std::lock_guard lock(liveGuard);
+    for (NamedMutex** link = &liveMutexes; *link != nullptr; link = &(*link)->nextLive) {
+        if (*link == mutex) {
+            *link = mutex->nextLive;
+            return;
+        }
+    }
+}
+
+// The lock file of name under base, or -1 when it cannot be used; path receives its path.
+int openNamedLockFile(std::string_view base, std::string_view name, LockPath& path) {
+    const uid_t user = ::geteuid();
+    const std::string directory = posix::lockDirectoryOf(base, user);
+    const int length = std::snprintf(path.data(), path.size(), "%s/%.*s.lock", directory.c_str(),
+                                     static_cast<int>(name.size()), name.data());
+    if (length < 0 || static_cast<std::size_t>(length) >= path.size() ||
+        !preparePrivateDirectory(directory, user)) {
+        path[0] = '\0';
+        return -1;
+    }
+    return openLockFile(path.data());
+}
+
 }  // namespace
 
-MutexHandle createNamedMutex(const char* name) {
-    if (name == nullptr || !isSafeName(std::string_view(name, ::strnlen(name, 65)))) {
-        return kNoMutex;
-    }
-    const int fd = openLockFile(lockFilePath(name));
-    if (fd < 0) {
+namespace posix {
+
+std::string lockDirectoryOf(std::string_view base, uid_t user) {
+    return std::string(base) + "/cynor-" + std::to_string(user);
+}
+
+MutexHandle createNamedMutexUnder(std::string_view base, const char* name) {
+    if (name == nullptr || !isSafeName(std::string_view(name, ::strnlen(name, kLongestName + 1)))) {
         return kNoMutex;
     }
     auto* mutex = new (std::nothrow) NamedMutex;
     if (mutex == nullptr) {
-        ::close(fd);
         return kNoMutex;
     }
-    mutex->fd = fd;
+    mutex->fd = openNamedLockFile(base, name, mutex->path);
+    addLive(mutex);
     return reinterpret_cast<MutexHandle>(mutex);
+}
+
+bool holdsLockFile(MutexHandle handle) {
+    const NamedMutex* mutex = fromHandle(handle);
+    return mutex != nullptr && mutex->fd >= 0;
+}
+
+}  // namespace posix
+
+MutexHandle createNamedMutex(const char* name) {
+    return posix::createNamedMutexUnder(posix::kLockBase, name);
 }
 
 MutexWait waitForMutex(MutexHandle handle, std::uint32_t timeoutMs) {
@@ -168,7 +287,8 @@ bool releaseMutex(MutexHandle handle) {
         return false;
     }
     mutex->owner.store(std::thread::id{});
-    const bool unlocked = ::flock(mutex->fd, LOCK_UN) == 0;
+    const bool unlocked = !mutex->fileLocked || ::flock(mutex->fd, LOCK_UN) == 0;
+    mutex->fileLocked = false;
     mutex->local.give();
     return unlocked;
 }
@@ -178,7 +298,10 @@ void closeMutex(MutexHandle handle) {
     if (mutex == nullptr) {
         return;
     }
-    ::close(mutex->fd);
+    removeLive(mutex);
+    if (mutex->fd >= 0) {
+        ::close(mutex->fd);
+    }
     delete mutex;
 }
 

@@ -1,6 +1,9 @@
 // TCP sockets over Windows Sockets 2.2: overlapped stream sockets, the optional local bind,
 // and a connection made under a connect notification with a time-out, optionally followed by
 // a probe for a terminal that closes new connections at once.
+#include <algorithm>
+#include <array>
+
 #include "common/endpoint_text.h"
 #include "common/last_error.h"
 #include "cynor.h"
@@ -11,6 +14,9 @@ namespace cynor::platform {
 namespace {
 
 constexpr WORD kSocketVersion = MAKEWORD(2, 2);
+// Drains in pieces of this size, and at most this much in one drain.
+constexpr std::size_t kDrainPiece = 4096;
+constexpr std::size_t kLongestDrain = 1024 * 1024;
 
 // The notifications of one connect: the event they are selected on, released on every exit.
 class ConnectEvent {
@@ -162,6 +168,33 @@ ConnectOutcome connectSocket(NativeHandle socket, std::uint32_t ipv4, std::uint1
 }
 
 void shutdownSocket(NativeHandle socket) { shutdown(win32::asSocket(socket), SD_BOTH); }
+
+// The connected socket is non-blocking (the connect notification made it so), and it is asked
+// only for bytes reported waiting, so no receive waits. It drains as long as bytes are waiting,
+// and no more than a bound, so that a peer that keeps sending cannot hold the drain.
+std::size_t drainSocket(NativeHandle socket) {
+    const SOCKET s = win32::asSocket(socket);
+    std::array<char, kDrainPiece> scratch{};
+    std::size_t discarded = 0;
+    while (discarded < kLongestDrain) {
+        u_long waiting = 0;
+        if (ioctlsocket(s, FIONREAD, &waiting) != 0 || waiting == 0) {
+            break;
+        }
+        const std::size_t wanted = std::min(
+            {scratch.size(), static_cast<std::size_t>(waiting), kLongestDrain - discarded});
+        const int got = recv(s, scratch.data(), static_cast<int>(wanted), 0);
+        if (got <= 0) {
+            break;
+        }
+        discarded += static_cast<std::size_t>(got);
+    }
+    return discarded;
+}
+
+bool isConnectionReset(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENETRESET;
+}
 
 bool closeSocket(NativeHandle socket) { return closesocket(win32::asSocket(socket)) == 0; }
 
