@@ -103,6 +103,7 @@ bool ChildSimulator::start() {
         int status = 1;
         {
             sim::Simulator simulator;
+            simulator.gcu(kGcuUnit);  // terminals answer only the addresses they serve
             const std::uint16_t port = simulator.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
             if (::write(portPipe[1], &port, sizeof port) == sizeof port && port != 0) {
                 char byte = 0;
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the simulator process did not start\n");
     }
     context.sim = std::make_unique<cynor::sim::Simulator>();
+    // The terminals every row addresses (terminals answer only the addresses they serve).
+    context.sim->node(kNode);
+    context.sim->gcu(kGcuUnit);
     context.nodePort = context.sim->listenTcp("127.0.0.1", 0, cynor::sim::Family::Node);
     context.gcuPort = context.sim->listenTcp("127.0.0.1", 0, cynor::sim::Family::Gcu);
     if (context.nodePort == 0 || context.gcuPort == 0) {

@@ -102,6 +102,10 @@ std::vector<Kind> kinds() {
                                                &length, kTimeoutMs);
                    },
                    [](const Buffers&) { return nodeExchange(0x00, {}, 276); }});
+    Kind tracedRead = all.back();
+    tracedRead.name = "node read, traced";
+    tracedRead.traced = true;
+    all.push_back(tracedRead);
     all.push_back({"node write", Family::Node,
                    [](int h, Buffers& b) {
                        int length = 0;

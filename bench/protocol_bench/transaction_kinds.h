@@ -41,6 +41,8 @@ struct Kind {
     Extra extra = Extra::None;
     bool queuesEvents = false;
     bool dumps = false;
+    // The library calls of the row run with a trace callback set (it counts the pieces).
+    bool traced = false;
 };
 
 // Every kind, node-addressed first.

@@ -55,6 +55,32 @@ Endpoints connect(Context& context, Transport transport, Family family) {
     return endpoints;
 }
 
+// While it lives, a trace callback that counts the pieces it is handed is set (when asked).
+class TraceScope {
+public:
+    explicit TraceScope(bool on) : on_(on) {
+        if (on_) {
+            CYNORSetTraceCallback(&TraceScope::count, &pieces_);
+        }
+    }
+    ~TraceScope() {
+        if (on_) {
+            CYNORSetTraceCallback(nullptr, nullptr);
+        }
+    }
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+private:
+    static void CYNOR_CALL count(void* context, int, int, const unsigned char*, int length,
+                                 unsigned long long) {
+        *static_cast<std::size_t*>(context) += static_cast<std::size_t>(length > 0);
+    }
+
+    bool on_;
+    std::size_t pieces_ = 0;
+};
+
 struct RowFigures {
     std::vector<double> libraryWall, floorWall, libraryCpu, floorCpu;
     bool identicalFrames = false;
@@ -89,6 +115,7 @@ bool floorCall(Line& line, const Kind& kind, floor::Exchange& exchange, std::uin
 template <typename Line>
 RowFigures measureRow(Context& context, const Kind& kind, int handle, Line& line, int repetitions) {
     RowFigures figures;
+    const TraceScope trace(kind.traced);
     Buffers buffers;
     floor::Exchange exchange = kind.exchange(buffers);
     sim::Simulator& sim = *context.sim;
