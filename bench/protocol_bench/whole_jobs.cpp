@@ -64,7 +64,8 @@ void addRow(Report& report, const Job& job) {
                            {"floor_s", floorSeconds},
                            {"exchanges", static_cast<double>(job.exchanges)},
                            {"minimum_exchanges", static_cast<double>(job.minimum)},
-                           {"pause_per_exchange_ms", job.pauseMs}}});
+                           {"pause_per_exchange_ms", job.pauseMs},
+                           {"correct", job.correct ? 1.0 : 0.0}}});
 }
 
 std::size_t framesSince(sim::Simulator& sim) { return sim.receivedFrames().size(); }
