@@ -13,6 +13,7 @@
 #include "support/bytes.h"
 #include "support/faults.h"
 #include "support/frame_bytes.h"
+#include "support/records.h"
 #include "support/session.h"
 
 namespace {
@@ -61,32 +62,6 @@ Poll pollWith(PollingExport pollingData, Session& t, Records& records,
     poll.result = pollingData(t.handle(), command, records.records.data(), &poll.count,
                               &poll.detail, kTimeoutMs);
     return poll;
-}
-
-Bytes le32(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-Bytes qel412Event(std::uint32_t timestamp, std::uint8_t status, std::uint8_t code,
-                  const std::string& text, std::size_t size) {
-    Bytes event = le32(timestamp);
-    event.push_back(status);
-    event.push_back(code);
-    event.insert(event.end(), text.begin(), text.end());
-    event.resize(size, 0x00);
-    return event;
-}
-
-Bytes qel437Event(std::uint32_t timestamp, std::uint8_t status, std::uint8_t codeB,
-                  std::uint8_t codeA, const std::string& text, std::size_t size) {
-    Bytes event{status, codeB, 0xAA, 0xBB};
-    const Bytes stamp = le32(timestamp);
-    event.insert(event.end(), stamp.begin(), stamp.end());
-    event.push_back(codeA);
-    event.insert(event.end(), text.begin(), text.end());
-    event.resize(size, 0x00);
-    return event;
 }
 
 // A short-form polling reply: the count byte, then the events.

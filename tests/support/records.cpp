@@ -29,4 +29,31 @@ Bytes logEntry(std::uint8_t flag, std::uint32_t timestamp, const Bytes& card) {
     return entry;
 }
 
+Bytes le32(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+Bytes qel412Event(std::uint32_t timestamp, std::uint8_t status, std::uint8_t code,
+                  const std::string& text, std::size_t size) {
+    Bytes event = le32(timestamp);
+    event.push_back(status);
+    event.push_back(code);
+    event.insert(event.end(), text.begin(), text.end());
+    event.resize(size, 0x00);
+    return event;
+}
+
+Bytes qel437Event(std::uint32_t timestamp, std::uint8_t status, std::uint8_t codeB,
+                  std::uint8_t codeA, const std::string& text, std::size_t size,
+                  std::uint8_t reserved) {
+    Bytes event{status, codeB, reserved, reserved};
+    const Bytes stamp = le32(timestamp);
+    event.insert(event.end(), stamp.begin(), stamp.end());
+    event.push_back(codeA);
+    event.insert(event.end(), text.begin(), text.end());
+    event.resize(size, 0x00);
+    return event;
+}
+
 }  // namespace cynor::test

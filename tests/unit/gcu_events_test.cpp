@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "gcu/events.h"
+#include "support/records.h"
 
 namespace cynor::gcu {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::qel412Event;
+using test::qel437Event;
 
 constexpr char kMark = '#';
 
@@ -37,32 +40,6 @@ Bytes pollingReply(bool longForm, std::uint8_t count, const std::vector<Bytes>& 
     for (const Bytes& event : events) reply.insert(reply.end(), event.begin(), event.end());
     reply.resize(size, 0xEE);
     return reply;
-}
-
-Bytes le32(std::uint32_t value) {
-    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
-
-Bytes qel412Event(std::uint32_t timestamp, std::uint8_t status, std::uint8_t code,
-                  const std::string& text, std::size_t size) {
-    Bytes event = le32(timestamp);
-    event.push_back(status);
-    event.push_back(code);
-    event.insert(event.end(), text.begin(), text.end());
-    event.resize(size, 0x00);
-    return event;
-}
-
-Bytes qel437Event(std::uint32_t timestamp, std::uint8_t status, std::uint8_t codeB,
-                  std::uint8_t codeA, const std::string& text, std::size_t size) {
-    Bytes event{status, codeB, 0x55, 0x55};
-    const Bytes stamp = le32(timestamp);
-    event.insert(event.end(), stamp.begin(), stamp.end());
-    event.push_back(codeA);
-    event.insert(event.end(), text.begin(), text.end());
-    event.resize(size, 0x00);
-    return event;
 }
 
 TEST(GcuEventBlock, FormCountStartAndSize) {
