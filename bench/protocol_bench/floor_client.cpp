@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 
@@ -181,6 +182,12 @@ TcpLine TcpLine::connect(std::uint16_t port, std::uint32_t timeoutMs) {
         }
     }
     return TcpLine{fd};
+}
+
+void TcpLine::purge() {
+    std::array<std::uint8_t, 4096> scratch;
+    while (::recv(fd_, scratch.data(), scratch.size(), MSG_DONTWAIT) > 0) {
+    }
 }
 
 // A send that does not go out at once pends (10 ms) and goes on when the socket takes more.

@@ -47,7 +47,9 @@ public:
     int fd() const { return fd_; }
     void close();
 
-    void purge() {}
+    // Drops what already waits on the socket, without waiting for more, as a channel's purge
+    // does on TCP.
+    void purge();
     bool write(std::span<const std::uint8_t> bytes);
     bool read(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::size_t& count);
 
