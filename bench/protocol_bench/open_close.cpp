@@ -5,6 +5,7 @@
 // shutdown and close.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -114,13 +115,19 @@ bool runOpenClose(Context& context) {
     const double threadedClose = timedBatch(n, close, libraryFailures);
     addRow(context.report, count + " opens from " + count + " threads", threadedOpen,
            floorThreadedOpen, libraryFailures + floorFailures, "", std::nullopt);
-    const double closeBatch = std::max(threadedClose, threadedCloseFirst);
-    const double floorCloseBatch = std::max(floorThreadedClose, floorCloseFirst);
+    // The better of the two batches of each side: one batch of 1023 threads meets the machine's
+    // noise once. "Little more than one pause" is judged against the floor's batch, whose 1023
+    // threads do nothing but pause and close: what starting and waking that many threads costs
+    // on the machine comes on top of the pause for both.
+    const double closeBatch = std::min(threadedClose, threadedCloseFirst);
+    const double floorCloseBatch = std::min(floorThreadedClose, floorCloseFirst);
     const double pauses = closeBatch / (kClosePauseMs / 1000.0);
+    const double floorPauses = floorCloseBatch / (kClosePauseMs / 1000.0);
     addRow(context.report,
-           count + " closes from " + count + " threads (" + fixed(pauses, 2) + " x the pause)",
-           closeBatch, floorCloseBatch, libraryFailures + floorFailures, "<= 1.5 pauses",
-           pauses <= 1.5);
+           count + " closes from " + count + " threads (" + fixed(pauses, 2) + " / " +
+               fixed(floorPauses, 2) + " x the pause)",
+           closeBatch, floorCloseBatch, libraryFailures + floorFailures, "<= 1.05 x floor",
+           closeBatch <= 1.05 * floorCloseBatch);
     return true;
 }
 
