@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "context.h"
 #include "cynor.h"
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     context.report.print();
     const std::filesystem::path json(context.settings.json);
     if (json.has_parent_path()) {
-        std::filesystem::create_directories(json.parent_path());
+        std::error_code ignored;  // a folder that cannot be made fails the write below
+        std::filesystem::create_directories(json.parent_path(), ignored);
     }
     if (!context.report.writeJson(context.settings.json)) {
         std::fprintf(stderr, "cannot write %s\n", context.settings.json.c_str());
