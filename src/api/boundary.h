@@ -40,12 +40,4 @@ inline void clearLastError() noexcept {
     endExportCall(CYNOR_OK);
 }
 
-// The body of an export whose command is not in this build yet.
-inline int notBuiltYet() noexcept {
-    return guarded([] {
-        noteCause(kInternalFailure, "this command is not available in this build");
-        return kInternalFailure;
-    });
-}
-
 }  // namespace cynor::api

@@ -16,11 +16,6 @@ namespace cynor::clitest {
 
 using Json = nlohmann::json;
 
-// True when the library of this build answers the command with its placeholder.
-inline bool notBuilt(const Outcome& run) {
-    return run.exitCode == 1 && run.err.find("not available in this build") != std::string::npos;
-}
-
 class CliTest : public testing::Test {
 protected:
     void SetUp() override {

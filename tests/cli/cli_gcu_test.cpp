@@ -1,12 +1,10 @@
-// The GCU-addressed subcommands against the simulated terminal, in text and as JSON. Events,
-// fingerprints, dumps and the text conversion skip while this build's library answers them
-// with its placeholder.
+// The GCU-addressed subcommands against the simulated terminal, in text and as JSON.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "cli_fixture.h"
-#include "frame/crc.h"
+#include "support/frame_bytes.h"
 
 namespace cynor::clitest {
 namespace {
@@ -22,26 +20,6 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A short-form GCU reply frame of the given type with status 0.
-Bytes gcuReply(std::uint8_t type, const Bytes& data) {
-    Bytes frame{0x19,
-                0x00,
-                0x01,
-                0x00,
-                0x00,
-                0x00,
-                type,
-                0x00,
-                static_cast<std::uint8_t>(~data.size()),
-                static_cast<std::uint8_t>(data.size())};
-    frame.insert(frame.end(), data.begin(), data.end());
-    const std::uint16_t crc = frame::computeFrameCrc(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    frame.push_back(0x03);
-    return frame;
 }
 
 TEST_F(CliTest, ParametersAndInformation) {
@@ -160,10 +138,9 @@ TEST_F(CliTest, EventsPoll) {
     Bytes data{1};
     data.insert(data.end(), event.begin(), event.end());
     sim::Fault fault;
-    fault.rawReply = gcuReply(sim::kGcuPolling, data);
+    fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
     sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
     Outcome result = run(gcuArgs({"events", "poll", "--json"}));
-    if (notBuilt(result)) GTEST_SKIP() << "event polling is not in this build";
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json polled = Json::parse(result.out);
     ASSERT_EQ(polled["count"], 1);
@@ -179,7 +156,6 @@ TEST_F(CliTest, EventsPoll) {
 
 TEST_F(CliTest, FingerprintInfoAndModule) {
     const Outcome info = run(gcuArgs({"fp", "info", "--json"}));
-    if (notBuilt(info)) GTEST_SKIP() << "fingerprint commands are not in this build";
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_TRUE(Json::parse(info.out).contains("data"));
     const Outcome module = run(gcuArgs({"fp", "module", "01 02", "--json"}));
@@ -202,12 +178,11 @@ TEST_F(CliTest, DumpWritesTheStreamedBlocks) {
     const Bytes block{0xA0, 0xA1, 0xA2, 1, 2, 3, 4, 5, 6};
     for (const Bytes& data : {Bytes{0, 0, 0}, block, Bytes{0, 0, 0}}) {
         sim::Fault fault;
-        fault.rawReply = gcuReply(sim::kGcuDump, data);
+        fault.rawReply = cynor::test::shortReply(sim::kGcuDump, 0x00, data);
         fault.times = 1;
         sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, fault);
     }
     const Outcome result = run(gcuArgs({"dump", "file", path("file.bin"), "--json"}));
-    if (notBuilt(result)) GTEST_SKIP() << "dumps are not in this build";
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readBytes(path("file.bin")), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Json::parse(result.out)["bytes"], 6);
@@ -221,7 +196,6 @@ TEST_F(CliTest, BinToText) {
     Bytes record{0x5E, 0xDB, 0x62, 0x5D, 7, 123, 'A', 'N', 'N', 0, 0, 0, 0x39, 0x30};
     writeBytes(path("log.bin"), record);
     const Outcome result = run(gcuArgs({"bin2txt", path("log.bin"), path("log.txt")}));
-    if (notBuilt(result)) GTEST_SKIP() << "the text conversion is not in this build";
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Bytes text = readBytes(path("log.txt"));
     const std::string line(text.begin(), text.end());

@@ -1,5 +1,4 @@
-// --trace and --trace-pcap against the simulator. The trace checks skip while this build's
-// channel I/O hands no piece to the trace callback.
+// --trace and --trace-pcap against the simulator.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,15 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Whether the library of this build calls the trace callback for the bytes it moves.
-bool libraryTraces(std::uint16_t port) {
-    std::size_t pieces = 0;
-    Tracer tracer([&](const TracePiece&) { ++pieces; });
-    const Channel channel = Channel::tcp("127.0.0.1", port);
-    NodeTerminal(channel, 1).clock();
-    return pieces > 0;
-}
-
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -35,7 +25,6 @@ TEST_F(CliTest, NoTraceWithoutTheOption) {
 }
 
 TEST_F(CliTest, TracePrintsEveryPieceWithItsHeader) {
-    if (!libraryTraces(nodePort_)) GTEST_SKIP() << "this build's channel I/O traces nothing";
     const Outcome result = run(nodeArgs({"--trace", "clock", "get", "--json"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // stdout keeps only the document.
@@ -47,7 +36,6 @@ TEST_F(CliTest, TracePrintsEveryPieceWithItsHeader) {
 }
 
 TEST_F(CliTest, TraceOfGcuPollingNamesTheFamily) {
-    if (!libraryTraces(nodePort_)) GTEST_SKIP() << "this build's channel I/O traces nothing";
     const Outcome result = run(gcuArgs({"raw", "gcu", "1", "--type", "poll", "--trace"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("| gcu poll seq="), std::string::npos) << result.err;
@@ -62,7 +50,6 @@ TEST_F(CliTest, PcapCaptureOfACommand) {
     std::uint32_t linkType = 0;
     std::memcpy(&linkType, file.data() + 20, sizeof linkType);
     EXPECT_EQ(linkType, 147u);
-    if (!libraryTraces(nodePort_)) GTEST_SKIP() << "this build's channel I/O traces nothing";
     // The version is a memory write and a memory read: two requests and their replies.
     ASSERT_GT(file.size(), 24u + 2 * (16 + 4 + 13));
     EXPECT_EQ(file[24 + 16], CYNOR_TRACE_WRITTEN);

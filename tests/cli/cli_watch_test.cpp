@@ -79,16 +79,11 @@ TEST_F(CliTest, WatchPrintsOneJsonLinePerEvent) {
     queueEvent(sim_, "SECOND");
     Child watch(watchArgs(gcuPort_));
     ASSERT_TRUE(watch.waitForStderr("watching unit 1"));
-    // A build without event polling fails every poll; the watch then only reopens.
-    const auto placeholder = [&] {
-        return watch.err.find("not available in this build") != std::string::npos;
-    };
-    const bool seen = watch.waitUntil(
-        [&] { return watch.out.find("SECOND") != std::string::npos || placeholder(); });
+    const bool seen =
+        watch.waitUntil([&] { return watch.out.find("SECOND") != std::string::npos; });
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.finish(), 0);
-    if (placeholder()) GTEST_SKIP() << "event polling is not in this build";
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(seen) << watch.err;
     std::vector<std::string> texts;
     std::size_t start = 0;
     for (std::size_t end; (end = watch.out.find('\n', start)) != std::string::npos;

@@ -1,6 +1,5 @@
 // The C++ layer (cynor.hpp) against the in-process simulator: main paths of every family, and
-// how failures become cynor::Error. Events, fingerprints, dumps and the text conversion skip
-// while this build's exports answer them with their placeholder.
+// how failures become cynor::Error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "cynor.hpp"
 #include "frame/crc.h"
 #include "simulator.h"
+#include "support/frame_bytes.h"
 
 namespace {
 
@@ -23,39 +23,6 @@ namespace sim = cynor::sim;
 
 // 2024-03-15 13:45:09 packed (bytes 49 DB DE 60).
 constexpr std::uint32_t kTimestamp = 0x60DEDB49;
-
-bool placeholder(const Error& error) {
-    return error.code() == CYNOR_E_IO_FAILED &&
-           error.cause().find("not available in this build") != std::string::npos;
-}
-
-// Runs body; skips the test when the export behind it is this build's placeholder.
-#define SKIP_WHEN_NOT_BUILT(body)                             \
-    try {                                                     \
-        body;                                                 \
-    } catch (const Error& error) {                            \
-        if (placeholder(error)) GTEST_SKIP() << error.what(); \
-        throw;                                                \
-    }
-
-Bytes gcuReply(std::uint8_t type, const Bytes& data) {
-    Bytes frame{0x19,
-                0x00,
-                0x01,
-                0x00,
-                0x00,
-                0x00,
-                type,
-                0x00,
-                static_cast<std::uint8_t>(~data.size()),
-                static_cast<std::uint8_t>(data.size())};
-    frame.insert(frame.end(), data.begin(), data.end());
-    const std::uint16_t crc = cynor::frame::computeFrameCrc(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    frame.push_back(0x03);
-    return frame;
-}
 
 class CppApi : public testing::Test {
 public:
@@ -457,12 +424,12 @@ TEST_F(CppApi, PollEventsOfBothModels) {
         Bytes data{1};
         data.insert(data.end(), event->begin(), event->end());
         sim::Fault fault;
-        fault.rawReply = gcuReply(sim::kGcuPolling, data);
+        fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
         fault.times = 1;
         sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
     }
     std::vector<cynor::Event> first;
-    SKIP_WHEN_NOT_BUILT(first = GcuTerminal(gcuChannel_, 1, cynor::Model::QEL412).pollEvents());
+    first = GcuTerminal(gcuChannel_, 1, cynor::Model::QEL412).pollEvents();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].date, "20060905");
     EXPECT_EQ(first[0].time, "174115");
@@ -482,7 +449,7 @@ TEST_F(CppApi, PollEventsOfBothModels) {
 TEST_F(CppApi, FingerprintCalls) {
     const GcuTerminal gcu(gcuChannel_, 1);
     cynor::InfoBlock info;
-    SKIP_WHEN_NOT_BUILT(info = gcu.fingerprintInfo());
+    info = gcu.fingerprintInfo();
     EXPECT_GE(info.dataCount, 0);
     // The terminal parses uploads with its user list's field widths: 16 and 16 here.
     sim_.gcu(1).setUserFieldWidths(16, 16);
@@ -511,12 +478,12 @@ TEST_F(CppApi, DumpToAFile) {
     const Bytes block{0xA0, 0xA1, 0xA2, 1, 2, 3, 4, 5, 6};
     for (const Bytes& data : {Bytes{0, 0, 0}, block, Bytes{0, 0, 0}}) {
         sim::Fault fault;
-        fault.rawReply = gcuReply(sim::kGcuDump, data);
+        fault.rawReply = cynor::test::shortReply(sim::kGcuDump, 0x00, data);
         fault.times = 1;
         sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, fault);
     }
     const std::string path = tempPath("dump.bin");
-    SKIP_WHEN_NOT_BUILT(GcuTerminal(gcuChannel_, 1).dumpEventLog(path));
+    GcuTerminal(gcuChannel_, 1).dumpEventLog(path);
     std::ifstream in(path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, (Bytes{1, 2, 3, 4, 5, 6}));
@@ -533,7 +500,7 @@ TEST_F(CppApi, BinToText) {
         file.write(reinterpret_cast<const char*>(record.data()),
                    static_cast<std::streamsize>(record.size()));
     }
-    SKIP_WHEN_NOT_BUILT(GcuTerminal(gcuChannel_, 1).binToText(in, out));
+    GcuTerminal(gcuChannel_, 1).binToText(in, out);
     std::ifstream text(out);
     std::string line;
     std::getline(text, line);
@@ -560,8 +527,7 @@ TEST_F(CppApi, TracerSeesThePiecesWhileItLives) {
     const std::size_t seen = pieces;
     NodeTerminal(nodeChannel_, 1).version();
     EXPECT_EQ(pieces, seen);  // nothing after the tracer went
-    if (seen == 0) GTEST_SKIP() << "this build's channel I/O traces nothing";
-    EXPECT_GE(seen, 4u);  // two requests and their replies
+    EXPECT_GE(seen, 4u);      // two requests and their replies
 }
 
 }  // namespace
