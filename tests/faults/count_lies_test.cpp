@@ -70,8 +70,8 @@ std::pair<int, int> countedRead(const CountedRead& read, Hostility hostility) {
     return {result, outLength};
 }
 
-// Holds now: a count that claims more than arrived is refused with 1010 or reported within
-// the documented size of the output.
+// A count that claims more than arrived is refused with 1010 or reported within the documented
+// size of the output.
 TEST(CountLies, AClaimBeyondTheDataStaysWithinTheOutput) {
     for (const CountedRead& read : kCountedReads) {
         const auto [result, outLength] = countedRead(read, Hostility::CountTooBig);
@@ -82,7 +82,7 @@ TEST(CountLies, AClaimBeyondTheDataStaysWithinTheOutput) {
     }
 }
 
-// Tightens once replies whose count lies are cut to the data that arrived (or give 1010).
+// A count that claims more than arrived is cut to the data that arrived (or gives 1010).
 TEST(CountLies, AClaimBeyondTheDataIsCutToWhatArrived) {
     for (const CountedRead& read : kCountedReads) {
         const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);
@@ -94,7 +94,7 @@ TEST(CountLies, AClaimBeyondTheDataIsCutToWhatArrived) {
     }
 }
 
-// Holds before and after: a count below the data reports the count.
+// A count below the data reports the count.
 TEST(CountLies, AClaimBelowTheDataReportsNoMoreThanArrived) {
     for (const CountedRead& read : kCountedReads) {
         const auto [honestResult, arrived] = countedRead(read, Hostility::Honest);

@@ -50,7 +50,7 @@ protected:
     int handle_ = 0;
 };
 
-// Holds now: the late reply is read as the next reply, but a drain clears the way.
+// A raw drain after a late reply leaves the channel to the next exchange.
 TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
     start(Hostility::LateReply);
     char date[11];
@@ -67,7 +67,7 @@ TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
     EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence);
 }
 
-// Tightens once a TCP purge discards the input waiting before each transaction.
+// The purge before each transaction drops a late reply: it is not taken for the next one.
 TEST_F(TcpFaults, ALateReplyIsNotTakenForTheNextOneOverTcp) {
     start(Hostility::LateReply);
     char date[11];
@@ -84,8 +84,8 @@ TEST_F(TcpFaults, ALateReplyIsNotTakenForTheNextOneOverTcp) {
         << "the reply of the earlier request was taken";
 }
 
-// Tightens once a TCP purge discards the input waiting before each transaction: after an
-// endless stream the next honest exchange needs no drain.
+// The purge before each transaction drops what an endless stream left: the next honest
+// exchange needs no drain.
 TEST_F(TcpFaults, AnEndlessStreamLeavesNothingForTheNextExchange) {
     start(Hostility::RandomBytes);
     char date[11];
@@ -97,8 +97,9 @@ TEST_F(TcpFaults, AnEndlessStreamLeavesNothingForTheNextExchange) {
     EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, kHonestTimeoutMs), 0);
 }
 
-// Holds now: the write after a reset fails within the 3000 ms every write may wait.
-TEST_F(TcpFaults, AWriteAfterAResetFailsWithinTheWriteTimeOut) {
+// A write on a connection the terminal reset fails at once with a raw write's code, not after
+// the 3000 ms every write may wait.
+TEST_F(TcpFaults, AWriteAfterAResetFailsAtOnce) {
     start(Hostility::ReplyThenReset);
     char date[11];
     char time[7];
@@ -110,20 +111,6 @@ TEST_F(TcpFaults, AWriteAfterAResetFailsWithinTheWriteTimeOut) {
     const int result = CYNORWriteData(handle_, frame.data(), 13, &written, 0);
     EXPECT_TRUE(hostile::rawWriteCodes().count(result) == 1) << result;
     EXPECT_NE(result, 0);
-    EXPECT_LE(millisecondsSince(begin), 3100 + 1000);
-}
-
-// Tightens once a reset connection fails the next write at once.
-TEST_F(TcpFaults, AWriteAfterAResetFailsAtOnce) {
-    start(Hostility::ReplyThenReset);
-    char date[11];
-    char time[7];
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), 0);
-    std::this_thread::sleep_for(100ms);
-    const std::vector<unsigned char> frame(13, 0x19);
-    int written = -1;
-    const auto begin = Clock::now();
-    EXPECT_NE(CYNORWriteData(handle_, frame.data(), 13, &written, 0), 0);
     EXPECT_LE(millisecondsSince(begin), 500) << "the write waited out its time-out";
 }
 
