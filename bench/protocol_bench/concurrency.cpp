@@ -128,12 +128,14 @@ double memoryPerChannel(std::uint16_t port, std::size_t n, std::size_t& before,
 }
 
 // The alternating rounds of one size: the library's batch and the floor's, each leading every
-// other round; the simulator's reply latency over the library's batches.
+// other round; the simulator's reply latency over the library's batches. The library's channels
+// are closed at the end, all at once.
 template <typename Line>
 void measureSize(Context& context, SizeFigures& figures, const std::vector<int>& handles,
                  std::vector<Line>& lines) {
     const int polls = context.settings.pollsPerThread;
     const std::size_t n = handles.size();
+    context.sim->resetReplyLatency();
     for (int round = 0; round < context.settings.concurrencyRounds; ++round) {
         const auto library = [&] {
             context.sim->measureReplyLatency(true);
@@ -157,6 +159,11 @@ void measureSize(Context& context, SizeFigures& figures, const std::vector<int>&
             library();
         }
     }
+    figures.latency = context.sim->replyLatency();
+    runBatch(n, [&](std::size_t i) {
+        CYNORCloseChannel(handles[i]);
+        return 0;
+    });
 }
 
 SizeFigures tcpSize(Context& context, std::size_t n) {
@@ -175,13 +182,7 @@ SizeFigures tcpSize(Context& context, std::size_t n) {
             ++figures.failures;
         }
     }
-    context.sim->resetReplyLatency();
     measureSize(context, figures, handles, lines);
-    figures.latency = context.sim->replyLatency();
-    runBatch(n, [&](std::size_t i) {
-        CYNORCloseChannel(handles[i]);
-        return 0;
-    });
     // One channel's memory is below the resolution of a page.
     if (n > 1 && context.child != nullptr && context.child->port() != 0) {
         figures.bytesPerChannel = memoryPerChannel(context.child->port(), n, figures.residentBefore,
@@ -211,13 +212,7 @@ SizeFigures ptySize(Context& context, std::size_t n) {
             ++figures.failures;
         }
     }
-    context.sim->resetReplyLatency();
     measureSize(context, figures, handles, lines);
-    figures.latency = context.sim->replyLatency();
-    runBatch(n, [&](std::size_t i) {
-        CYNORCloseChannel(handles[i]);
-        return 0;
-    });
     return figures;
 }
 
