@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "hostile_terminal.h"
+#include "tcp_address.h"
 
 namespace cynor::sim {
 namespace {
 
-struct Listen {
-    std::string host;
-    std::uint16_t port = 0;
-};
-
 struct HostileArguments {
     std::string behaviour;
-    std::vector<Listen> tcp;
+    std::vector<TcpAddress> tcp;
     int ptys = 0;
     HostileOptions options;
 };
@@ -40,18 +36,6 @@ void printHostileUsage(std::FILE* out) {
                  kSpoiledDumpFrames, hostilityHelp().c_str());
 }
 
-bool parseListen(std::string_view text, Listen& listen) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const std::string portText(text.substr(colon + 1));
-    char* end = nullptr;
-    const unsigned long port = std::strtoul(portText.c_str(), &end, 10);
-    if (portText.empty() || *end != '\0' || port > 65535) return false;
-    listen.host = std::string(text.substr(0, colon));
-    listen.port = static_cast<std::uint16_t>(port);
-    return true;
-}
-
 // Fills the arguments; -1 to go on, otherwise the exit status.
 int parseHostileArguments(int argc, char** argv, HostileArguments& arguments) {
     for (int i = 1; i < argc; ++i) {
@@ -60,12 +44,12 @@ int parseHostileArguments(int argc, char** argv, HostileArguments& arguments) {
         if (option == "--hostile" && hasValue) {
             arguments.behaviour = argv[++i];
         } else if (option == "--tcp" && hasValue) {
-            Listen listen;
-            if (!parseListen(argv[++i], listen)) {
+            const auto listen = parseTcpAddress(argv[++i]);
+            if (!listen) {
                 std::fprintf(stderr, "cynor-sim: bad --tcp address '%s' (ADDR:PORT)\n", argv[i]);
                 return 2;
             }
-            arguments.tcp.push_back(listen);
+            arguments.tcp.push_back(*listen);
         } else if (option == "--pty") {
             ++arguments.ptys;
         } else if (option == "--gcu-polling") {
@@ -120,7 +104,7 @@ int runHostileProgram(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     HostileTerminal terminal(*hostility, arguments.options);
-    for (const Listen& listen : arguments.tcp) {
+    for (const TcpAddress& listen : arguments.tcp) {
         const std::uint16_t port = terminal.listenTcp(listen.host, listen.port);
         if (port == 0) {
             std::fprintf(stderr, "cynor-sim: cannot listen on %s:%u\n", listen.host.c_str(),

@@ -22,16 +22,13 @@
 #include "hostile_program.h"
 #include "simulator.h"
 #include "state_file.h"
+#include "tcp_address.h"
 
 namespace {
 
 using cynor::sim::Family;
 using cynor::sim::GcuModel;
-
-struct TcpAddress {
-    std::string host;
-    std::uint16_t port = 0;
-};
+using cynor::sim::TcpAddress;
 
 struct Endpoint {
     bool pty = false;
@@ -154,18 +151,6 @@ void printUsage(std::FILE* out) {
         kMaxQueuedSyntheticEvents, cynor::sim::faultTextHelp().c_str());
 }
 
-bool parseTcp(std::string_view text, TcpAddress& address) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const std::string portText(text.substr(colon + 1));
-    char* end = nullptr;
-    const unsigned long port = std::strtoul(portText.c_str(), &end, 10);
-    if (portText.empty() || *end != '\0' || port > 65535) return false;
-    address.host = std::string(text.substr(0, colon));
-    address.port = static_cast<std::uint16_t>(port);
-    return true;
-}
-
 // A decimal or 0x-prefixed hexadecimal number from min to max.
 std::optional<unsigned long> parseNumber(std::string_view text, unsigned long min,
                                          unsigned long max) {
@@ -212,9 +197,9 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
         } else if (option == "--trace") {
             arguments.trace = true;
         } else if ((option == "--tcp" || option == "--gcu-tcp") && hasValue) {
-            TcpAddress address;
-            if (!parseTcp(argv[++i], address)) return badValue(argv[i - 1], argv[i], "ADDR:PORT");
-            arguments.endpoints.push_back({false, address, option == "--gcu-tcp"});
+            const auto address = cynor::sim::parseTcpAddress(argv[++i]);
+            if (!address) return badValue(argv[i - 1], argv[i], "ADDR:PORT");
+            arguments.endpoints.push_back({false, *address, option == "--gcu-tcp"});
         } else if (option == "--node" && hasValue) {
             const auto number = parseNumber(argv[++i], 0, 255);
             if (!number) return badValue("--node", argv[i], "0 to 255");
