@@ -1,7 +1,8 @@
 // The terminal commands through the DLL, each family over TCP and over the Wine COM port:
-// node-addressed clock, memory, version, maintenance and card list; GCU-addressed clock,
-// parameters and user records. The simulated terminals keep what is written, so each case
-// writes and reads back.
+// node-addressed clock, memory, version, maintenance, card list and log pages; GCU-addressed
+// clock, parameters, user records, EEPROM, reader setting, SRAM and door; the version, the trace
+// callback and the older names of the open and the raw write. The simulated terminals keep what
+// is written, so each case writes and reads back.
 #include <string>
 #include <vector>
 
@@ -157,6 +158,104 @@ TEST_P(Commands, GcuUsersAreUploadedQueriedAndDeleted) {
                                                 kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_NE(detail, 0) << "status 1 carries the terminal's detail";
+}
+
+TEST_P(Commands, NodeLogAndCardPagesAndTheFlashErase) {
+    ASSERT_EQ(CYNOR_FN(qelDeleteAllLog)(handle_, node(), kTimeoutMs), CYNOR_OK);
+    CYNORTextLogRecord records[4] = {};
+    for (const int compress : {0, 1}) {
+        int count = -1;
+        EXPECT_EQ(
+            CYNOR_FN(qelPolling)(handle_, node(), 0x21, records, &count, compress, kTimeoutMs),
+            CYNOR_OK);
+        EXPECT_EQ(count, 0) << "compress " << compress;
+        count = -1;
+        EXPECT_EQ(
+            CYNOR_FN(qelGetLogRecord)(handle_, node(), 0, records, &count, compress, kTimeoutMs),
+            CYNOR_OK);
+        EXPECT_EQ(count, 0) << "compress " << compress;
+    }
+    std::vector<std::uint8_t> page(720, 0);
+    int pageLength = -1;
+    ASSERT_EQ(CYNOR_FN(qelGetLogData)(handle_, node(), page.data(), &pageLength, 0, 0, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(pageLength, 256);
+
+    const unsigned char card[4] = {0x12, 0x34, 0x56, 0x78};
+    ASSERT_EQ(CYNOR_FN(qelDeleteAllCard)(handle_, node(), kTimeoutMs), CYNOR_OK);
+    ASSERT_EQ(CYNOR_FN(qelAddCard)(handle_, node(), card, 4, kTimeoutMs), CYNOR_OK);
+    pageLength = -1;
+    ASSERT_EQ(CYNOR_FN(qelGetCardData)(handle_, node(), page.data(), &pageLength, 0, 0, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(pageLength, 304);  // a card memory page
+    EXPECT_EQ(CYNOR_FN(qelEraseFlash)(handle_, node(), kTimeoutMs), CYNOR_OK);
+}
+
+TEST_P(Commands, GcuInitialInformationEepromReaderSramAndDoor) {
+    EXPECT_EQ(CYNOR_FN(vqQEL412Initial)(handle_, 0x1FF, nullptr, kTimeoutMs), CYNOR_OK);
+    std::vector<std::uint8_t> info(255, 0);
+    int dataCount = -1;
+    EXPECT_EQ(CYNOR_FN(vqQEL412GetInfo)(handle_, info.data(), &dataCount, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_GE(dataCount, 0);
+
+    // EEPROM write: address, then the bytes; read: address, count.
+    std::vector<std::uint8_t> write{0x00, 0x10};
+    const std::vector<std::uint8_t> stored = counting(8, 0x41);
+    write.insert(write.end(), stored.begin(), stored.end());
+    ASSERT_EQ(CYNOR_FN(vqQEL412SetEEPROM)(handle_, write.data(), static_cast<int>(write.size()),
+                                          nullptr, kTimeoutMs),
+              CYNOR_OK);
+    const unsigned char read[] = {0x00, 0x10, 8};
+    std::vector<std::uint8_t> out(255, 0);
+    int outLength = -1;
+    ASSERT_EQ(
+        CYNOR_FN(vqQEL412ReadEEPROM)(handle_, read, 3, out.data(), &outLength, nullptr, kTimeoutMs),
+        CYNOR_OK);
+    ASSERT_EQ(outLength, 8);
+    EXPECT_EQ(slice(out, 0, 8), stored);
+
+    const std::vector<std::uint8_t> setting = counting(16, 0x61);
+    EXPECT_EQ(CYNOR_FN(vqQEL412SetMifareReader)(handle_, setting.data(), 16, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(vqQEL412WriteSRAM)(handle_, 0x100, setting.data(), 16, nullptr, kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(CYNOR_FN(vqQEL412RemoteOpen)(handle_, 0, nullptr, kTimeoutMs), CYNOR_OK);
+}
+
+// The trace callback is called through the 32-bit calling convention the header declares.
+std::size_t tracedPieces = 0;
+void CYNOR_CALL countPiece(void* context, int, int, const unsigned char*, int length,
+                           unsigned long long) {
+    if (context == &tracedPieces && length > 0) ++tracedPieces;
+}
+
+TEST_P(Commands, VersionTraceAndRawWrite) {
+    EXPECT_STREQ(CYNOR_FN(CYNORVersion)(), CYNOR_VERSION_STRING);
+
+    tracedPieces = 0;
+    ASSERT_EQ(CYNOR_FN(CYNORSetTraceCallback)(countPiece, &tracedPieces), CYNOR_OK);
+    char version[11] = {};
+    EXPECT_EQ(CYNOR_FN(qelGetVersion)(handle_, node(), version, 0), CYNOR_OK);
+    ASSERT_EQ(CYNOR_FN(CYNORSetTraceCallback)(nullptr, nullptr), CYNOR_OK);
+    const std::size_t traced = tracedPieces;
+    EXPECT_GE(traced, 4u) << "two requests and their replies";
+    EXPECT_EQ(CYNOR_FN(qelGetVersion)(handle_, node(), version, 0), CYNOR_OK);
+    EXPECT_EQ(tracedPieces, traced) << "nothing after the callback is removed";
+
+    // A stray byte that no terminal answers.
+    const unsigned char stray = 0x00;
+    int written = -1;
+    EXPECT_EQ(CYNOR_FN(qelWriteData)(handle_, &stray, 1, &written, 0), CYNOR_OK);
+    EXPECT_EQ(written, 1);
+}
+
+TEST_P(Commands, TheOlderOpenNameOpensTcpChannels) {
+    if (GetParam().transport != Transport::Tcp) return;  // the COM port is this test's own
+    int second = -1;
+    ASSERT_EQ(CYNOR_FN(vqOpenChannel)(&second, "127.0.0.1", simulatorPort()), CYNOR_OK);
+    EXPECT_NE(second, handle_);
+    EXPECT_EQ(CYNOR_FN(CYNORCloseChannel)(second), CYNOR_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, Commands,
