@@ -17,14 +17,6 @@ constexpr PackedField kDay{17, 5};
 constexpr PackedField kMonth{22, 4};
 constexpr PackedField kYear{26, 6};
 
-// Positions in the BCD group; byte 3 belongs to the caller.
-constexpr std::size_t kGroupYear = 0;
-constexpr std::size_t kGroupMonth = 1;
-constexpr std::size_t kGroupDay = 2;
-constexpr std::size_t kGroupHour = 4;
-constexpr std::size_t kGroupMinute = 5;
-constexpr std::size_t kGroupSecond = 6;
-
 constexpr unsigned extract(std::uint32_t word, PackedField field) {
     return (word >> field.shift) & ((1u << field.width) - 1u);
 }
@@ -36,7 +28,7 @@ constexpr std::uint8_t toBcd(unsigned value) {
 
 }  // namespace
 
-void decodePackedTimestamp(std::uint32_t word, std::span<std::uint8_t, 7> group) {
+void decodePackedTimestamp(std::uint32_t word, TimestampGroup& group) {
     group[kGroupYear] = toBcd(extract(word, kYear));
     group[kGroupMonth] = toBcd(extract(word, kMonth));
     group[kGroupDay] = toBcd(extract(word, kDay));

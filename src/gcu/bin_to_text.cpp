@@ -24,14 +24,14 @@ constexpr int kFileFailure = CYNOR_E_INPUT_FILE;
 constexpr std::size_t kInputBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
 
-// Positions in the decoded BCD group (byte 3 is not printed).
-constexpr std::size_t kGroupYear = 0;
-constexpr std::size_t kGroupMonth = 1;
-constexpr std::size_t kGroupDay = 2;
-constexpr std::size_t kGroupHour = 4;
-constexpr std::size_t kGroupMinute = 5;
-constexpr std::size_t kGroupSecond = 6;
-using BcdGroup = std::array<std::uint8_t, 7>;
+// The decoded timestamp's BCD group (byte 3 is not printed).
+using frame::kGroupDay;
+using frame::kGroupHour;
+using frame::kGroupMinute;
+using frame::kGroupMonth;
+using frame::kGroupSecond;
+using frame::kGroupYear;
+using frame::TimestampGroup;
 
 constexpr std::string_view kCentury = "20";
 constexpr std::string_view kSeparator = "    ";
@@ -117,7 +117,7 @@ private:
     std::size_t size_ = 0;
 };
 
-void putDateTime(LineWriter& writer, const BcdGroup& group) {
+void putDateTime(LineWriter& writer, const TimestampGroup& group) {
     writer.put(kCentury);
     writer.putHexByte(group[kGroupYear]);
     writer.put('/');
@@ -205,7 +205,7 @@ std::size_t formatRecordLine(ConstBytes record, LineForm form, LineSpan line) {
         return 0;
     }
     const ByteReader reader(record);
-    BcdGroup group{};
+    TimestampGroup group{};
     frame::decodePackedTimestamp(reader.le32(kRecordTimestampOffset), group);
 
     LineWriter writer(line);

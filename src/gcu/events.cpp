@@ -16,15 +16,14 @@ constexpr std::uint8_t kLongFormMark = 0x00;
 constexpr std::size_t kShortCountOffset = kReplyDataOffset;
 constexpr std::size_t kLongCountOffset = kLongReplyDataOffset;
 
-// The BCD group of the timestamp decoder: year, month, day, (unused), hour, minute, second.
-constexpr std::size_t kGroupSize = 7;
-constexpr std::size_t kGroupYear = 0;
-constexpr std::size_t kGroupMonth = 1;
-constexpr std::size_t kGroupDay = 2;
-constexpr std::size_t kGroupHour = 4;
-constexpr std::size_t kGroupMinute = 5;
-constexpr std::size_t kGroupSecond = 6;
-using TimestampGroup = std::array<std::uint8_t, kGroupSize>;
+// The BCD group of the timestamp decoder.
+using frame::kGroupDay;
+using frame::kGroupHour;
+using frame::kGroupMinute;
+using frame::kGroupMonth;
+using frame::kGroupSecond;
+using frame::kGroupYear;
+using frame::TimestampGroup;
 
 using DateText = std::array<char, sizeof(CYNOREventRecord::Date)>;
 using TimeText = std::array<char, sizeof(CYNOREventRecord::Time)>;

@@ -18,22 +18,13 @@ constexpr std::uint8_t kLowHalfFiller = 0x0F;
 constexpr std::size_t kMaxDeclaredCardBytes = 15;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// BCD group from the timestamp decoder: year, month, day, (unused), hour, minute, second.
-enum GroupByte : std::size_t {
-    kYear = 0,
-    kMonth = 1,
-    kDay = 2,
-    kHour = 4,
-    kMinute = 5,
-    kSecond = 6
-};
-
 void writeDateTime(CYNORTextLogRecord& record, std::uint32_t timestamp) {
-    std::array<std::uint8_t, 7> group{};
+    frame::TimestampGroup group{};
     frame::decodePackedTimestamp(timestamp, group);
     std::snprintf(record.DateTime, sizeof record.DateTime, "20%02X/%02X/%02X %02X:%02X:%02X",
-                  unsigned{group[kYear]}, unsigned{group[kMonth]}, unsigned{group[kDay]},
-                  unsigned{group[kHour]}, unsigned{group[kMinute]}, unsigned{group[kSecond]});
+                  unsigned{group[frame::kGroupYear]}, unsigned{group[frame::kGroupMonth]},
+                  unsigned{group[frame::kGroupDay]}, unsigned{group[frame::kGroupHour]},
+                  unsigned{group[frame::kGroupMinute]}, unsigned{group[frame::kGroupSecond]});
 }
 
 // Half-byte i goes to position i as one digit; a low half-byte of 0xF is left out, so the text
