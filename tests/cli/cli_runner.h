@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/programs.h"
+
 namespace cynor::clitest {
 
 struct Outcome {
@@ -23,26 +25,10 @@ struct Outcome {
 class Child {
 public:
     explicit Child(const std::vector<std::string>& arguments) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(err[1], STDERR_FILENO);
-            std::vector<char*> argv;
-            std::string program = CYNOR_CLI_PROGRAM;
-            argv.push_back(program.data());
-            std::vector<std::string> copies = arguments;
-            for (std::string& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
+        const test::SpawnedProgram child = test::spawnProgram(CYNOR_CLI_PROGRAM, arguments);
+        pid_ = child.pid;
+        out_ = child.out;
+        err_ = child.err;
     }
     ~Child() {
         if (pid_ > 0 && !reaped_) {

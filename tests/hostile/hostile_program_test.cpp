@@ -83,20 +83,11 @@ TEST_F(ThroughTheLibrary, DumpsEndAfterTheSpoiledFrames) {
 
 // cynor-sim --hostile: endpoints on stdout, a clean stop, and a refusal of unknown names.
 int runProgram(const std::vector<std::string>& arguments, std::string* firstLine, bool interrupt) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const std::string program = programBesideTests("cynor-sim").string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::FILE* output = ::fdopen(out[0], "r");
+    const SpawnedProgram child =
+        spawnProgram(programBesideTests("cynor-sim").string(), arguments, false);
+    if (child.pid < 0) return -1;
+    const pid_t pid = child.pid;
+    std::FILE* output = ::fdopen(child.out, "r");
     char line[256] = {};
     if (output != nullptr && std::fgets(line, sizeof line, output) != nullptr && firstLine) {
         *firstLine = line;

@@ -36,26 +36,12 @@ std::filesystem::path programPath() { return programBesideTests("cynor-sim"); }
 
 class Program {
 public:
-    explicit Program(std::vector<std::string> arguments) {
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(err[1], STDERR_FILENO);
-            std::vector<char*> argv;
-            const std::string program = programPath().string();
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (auto& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        output_ = ::fdopen(out[0], "r");
-        errors_ = ::fdopen(err[0], "r");
+    explicit Program(const std::vector<std::string>& arguments) {
+        const test::SpawnedProgram child = test::spawnProgram(programPath().string(), arguments);
+        pid_ = child.pid;
+        if (pid_ < 0) return;
+        output_ = ::fdopen(child.out, "r");
+        errors_ = ::fdopen(child.err, "r");
     }
 
     ~Program() {
