@@ -24,15 +24,6 @@ constexpr int kFileFailure = CYNOR_E_INPUT_FILE;
 constexpr std::size_t kInputBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
 
-// The decoded timestamp's BCD group (byte 3 is not printed).
-using frame::kGroupDay;
-using frame::kGroupHour;
-using frame::kGroupMinute;
-using frame::kGroupMonth;
-using frame::kGroupSecond;
-using frame::kGroupYear;
-using frame::TimestampGroup;
-
 constexpr std::string_view kCentury = "20";
 constexpr std::string_view kSeparator = "    ";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -117,19 +108,19 @@ private:
     std::size_t size_ = 0;
 };
 
-void putDateTime(LineWriter& writer, const TimestampGroup& group) {
+void putDateTime(LineWriter& writer, const frame::TimestampGroup& group) {
     writer.put(kCentury);
-    writer.putHexByte(group[kGroupYear]);
+    writer.putHexByte(group[frame::kGroupYear]);
     writer.put('/');
-    writer.putHexByte(group[kGroupMonth]);
+    writer.putHexByte(group[frame::kGroupMonth]);
     writer.put('/');
-    writer.putHexByte(group[kGroupDay]);
+    writer.putHexByte(group[frame::kGroupDay]);
     writer.put(' ');
-    writer.putHexByte(group[kGroupHour]);
+    writer.putHexByte(group[frame::kGroupHour]);
     writer.put(':');
-    writer.putHexByte(group[kGroupMinute]);
+    writer.putHexByte(group[frame::kGroupMinute]);
     writer.put(':');
-    writer.putHexByte(group[kGroupSecond]);
+    writer.putHexByte(group[frame::kGroupSecond]);
 }
 
 int noteFileFailure(const char* what, const char* kind, const char* path,
@@ -205,7 +196,7 @@ std::size_t formatRecordLine(ConstBytes record, LineForm form, LineSpan line) {
         return 0;
     }
     const ByteReader reader(record);
-    TimestampGroup group{};
+    frame::TimestampGroup group{};
     frame::decodePackedTimestamp(reader.le32(kRecordTimestampOffset), group);
 
     LineWriter writer(line);

@@ -16,15 +16,6 @@ constexpr std::uint8_t kLongFormMark = 0x00;
 constexpr std::size_t kShortCountOffset = kReplyDataOffset;
 constexpr std::size_t kLongCountOffset = kLongReplyDataOffset;
 
-// The BCD group of the timestamp decoder.
-using frame::kGroupDay;
-using frame::kGroupHour;
-using frame::kGroupMinute;
-using frame::kGroupMonth;
-using frame::kGroupSecond;
-using frame::kGroupYear;
-using frame::TimestampGroup;
-
 using DateText = std::array<char, sizeof(CYNOREventRecord::Date)>;
 using TimeText = std::array<char, sizeof(CYNOREventRecord::Time)>;
 constexpr char kCentury[] = "20";
@@ -41,21 +32,21 @@ void putTwoDigits(std::span<char, 2> at, std::uint8_t bcd) {
 }
 
 // "20yymmdd" and its NUL.
-DateText dateText(const TimestampGroup& group) {
+DateText dateText(const frame::TimestampGroup& group) {
     DateText text{};
     std::copy_n(kCentury, 2, text.begin());
-    putTwoDigits(std::span(text).subspan<2, 2>(), group[kGroupYear]);
-    putTwoDigits(std::span(text).subspan<4, 2>(), group[kGroupMonth]);
-    putTwoDigits(std::span(text).subspan<6, 2>(), group[kGroupDay]);
+    putTwoDigits(std::span(text).subspan<2, 2>(), group[frame::kGroupYear]);
+    putTwoDigits(std::span(text).subspan<4, 2>(), group[frame::kGroupMonth]);
+    putTwoDigits(std::span(text).subspan<6, 2>(), group[frame::kGroupDay]);
     return text;
 }
 
 // "hhmmss" and its NUL.
-TimeText timeText(const TimestampGroup& group) {
+TimeText timeText(const frame::TimestampGroup& group) {
     TimeText text{};
-    putTwoDigits(std::span(text).subspan<0, 2>(), group[kGroupHour]);
-    putTwoDigits(std::span(text).subspan<2, 2>(), group[kGroupMinute]);
-    putTwoDigits(std::span(text).subspan<4, 2>(), group[kGroupSecond]);
+    putTwoDigits(std::span(text).subspan<0, 2>(), group[frame::kGroupHour]);
+    putTwoDigits(std::span(text).subspan<2, 2>(), group[frame::kGroupMinute]);
+    putTwoDigits(std::span(text).subspan<4, 2>(), group[frame::kGroupSecond]);
     return text;
 }
 
@@ -96,7 +87,7 @@ void decodeEvent(EventModel model, ConstBytes event, CYNOREventRecord& record) {
     const RawEventLayout& layout = rawEventLayout(model);
     const ByteReader reader(event);
 
-    TimestampGroup group{};
+    frame::TimestampGroup group{};
     frame::decodePackedTimestamp(reader.le32(layout.timestamp), group);
     const DateText date = dateText(group);
     const TimeText time = timeText(group);
