@@ -33,6 +33,8 @@
  *   time-out and a probe for terminals that drop new connections; CYNORCloseChannel() closes.
  *   The raw functions CYNORReadData(), CYNORWriteData() and CYNORClearBuffer() move bytes for
  *   hosts that speak to terminals themselves.
+ * - **Channel options** (@ref channel_options): CYNORSetChannelOption() gives one channel its
+ *   own GCU unit address and reply-driven pacing; CYNORGetChannelOption() reads them back.
  * - **Node-addressed terminals** (`qel` functions, @ref node_transactions, @ref node_commands):
  *   every call names the terminal by an 8-bit node number. Raw read, write and polling
  *   transactions, and commands for the clock, memory, version, maintenance, card list and
@@ -925,6 +927,87 @@ CYNOR_API int CYNOR_CALL qelWriteData(int handle, const unsigned char* buffer, i
 CYNOR_API int CYNOR_CALL CYNORClearBuffer(int handle) CYNOR_NOTHROW;
 /** @copydoc CYNORClearBuffer */
 CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) CYNOR_NOTHROW;
+
+/** @} */
+
+/* ---- Channels: options ----------------------------------------------------------------- */
+
+/**
+ * @defgroup channel_options Channels: options
+ * @brief Settings that live with one open channel: the unit address its GCU-addressed frames
+ *        carry, and how its exchanges wait for replies.
+ *
+ * A channel opens with every option at its default, which gives the library's stated behaviour:
+ * GCU-addressed frames carry the process-wide unit address of vqSetGcuID(), and every exchange
+ * waits its prescribed pauses. The options belong to the open channel: a close forgets them, and
+ * a later channel in the same slot starts from the defaults again. Like every use of a channel,
+ * setting an option and running an exchange on the same channel must not overlap (see
+ * @ref threads_rules); different channels may be set and used from different threads at once.
+ *
+ * | Option | Values | Default |
+ * |---|---|---|
+ * | #CYNOR_OPTION_UNIT_ADDRESS | 0 to 65535, or #CYNOR_UNIT_ADDRESS_PROCESS_WIDE (-1) | -1 |
+ * | #CYNOR_OPTION_PACING | #CYNOR_PACING_PRESCRIBED (0) or #CYNOR_PACING_REPLY (1) | 0 |
+ * | #CYNOR_OPTION_GAP_MS | 0 to 1000 | 10 |
+ * @{
+ */
+
+/** Option: the unit address of the channel's GCU-addressed frames. */
+#define CYNOR_OPTION_UNIT_ADDRESS 1
+/** Option: how the channel's exchanges wait for replies (#CYNOR_PACING_PRESCRIBED or
+ *  #CYNOR_PACING_REPLY). */
+#define CYNOR_OPTION_PACING 2
+/** Option: under reply pacing, the least time in milliseconds from the purge (or the end of the
+ *  channel's previous exchange) to the first byte of the next request. */
+#define CYNOR_OPTION_GAP_MS 3
+
+/** Unit address value: the channel's frames carry the process-wide address of vqSetGcuID(). */
+#define CYNOR_UNIT_ADDRESS_PROCESS_WIDE (-1)
+/** Pacing value: every exchange waits the pauses the exchange prescribes, whatever the terminal
+ *  does (the default). */
+#define CYNOR_PACING_PRESCRIBED 0
+/** Pacing value: every wait for a reply ends as soon as a whole reply frame has arrived, and
+ *  lasts no longer than prescribed pacing would have waited in all. */
+#define CYNOR_PACING_REPLY 1
+
+/** The default of #CYNOR_OPTION_GAP_MS. */
+#define CYNOR_DEFAULT_GAP_MS 10
+/** The largest value of #CYNOR_OPTION_GAP_MS. */
+#define CYNOR_MAX_GAP_MS 1000
+
+/**
+ * Sets one option of an open channel. Sends nothing.
+ *
+ * - #CYNOR_OPTION_UNIT_ADDRESS: 0 to 65535 makes every later GCU-addressed frame on this
+ *   channel carry that unit address, whatever vqSetGcuID() sets; -1 returns the channel to the
+ *   process-wide address. Node-addressed frames are not affected.
+ * - #CYNOR_OPTION_PACING: #CYNOR_PACING_REPLY makes each wait for a reply end when a whole reply
+ *   frame has arrived (as many bytes as its length field names, its CRC matching, the end
+ *   byte), never later than prescribed pacing would have ended it; frames, results and outputs
+ *   stay those of prescribed pacing. The raw read and write functions, opens and closes keep
+ *   their timing under either pacing.
+ * - #CYNOR_OPTION_GAP_MS: under reply pacing, the least time from the purge (or the end of the
+ *   channel's previous exchange) to the first byte of the next request; a half-duplex line
+ *   shared by several terminals keeps its turnaround with it. Prescribed pacing ignores it.
+ *
+ * @param[in] handle The channel handle.
+ * @param[in] option #CYNOR_OPTION_UNIT_ADDRESS, #CYNOR_OPTION_PACING or #CYNOR_OPTION_GAP_MS.
+ * @param[in] value The option's new value, in the option's range.
+ * @return 0; 1004 (no such channel); 1001 (an unknown option or a value out of its range). On
+ *         a failure nothing changes.
+ */
+CYNOR_API int CYNOR_CALL CYNORSetChannelOption(int handle, int option, int value) CYNOR_NOTHROW;
+
+/**
+ * Reads one option of an open channel. Sends nothing.
+ *
+ * @param[in] handle The channel handle.
+ * @param[in] option #CYNOR_OPTION_UNIT_ADDRESS, #CYNOR_OPTION_PACING or #CYNOR_OPTION_GAP_MS.
+ * @param[out] value Receives the option's value (-1 for a channel that uses the process-wide
+ *             unit address). Written only on success.
+ * @return 0; 1004 (no such channel); 1001 (an unknown option, or `value` NULL).
+ */
+CYNOR_API int CYNOR_CALL CYNORGetChannelOption(int handle, int option, int* value) CYNOR_NOTHROW;
 
 /** @} */
 

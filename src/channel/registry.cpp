@@ -7,6 +7,7 @@
 #include <atomic>
 #include <span>
 
+#include "channel/options.h"
 #include "common/last_error.h"
 #include "cynor.h"
 
@@ -16,6 +17,7 @@ namespace {
 struct ChannelSlot {
     std::atomic<platform::NativeHandle> port{0};
     std::atomic<std::uint32_t> inUse{0};
+    OptionWords options{};
 };
 
 std::array<ChannelSlot, kSerialSlots> serialTable;
@@ -45,6 +47,26 @@ void emptyTable(std::span<ChannelSlot> table) {
     }
 }
 
+ChannelKind kindOf(std::uint32_t number) {
+    return number < kTcpHandleBase ? ChannelKind::Serial : ChannelKind::Tcp;
+}
+
+std::size_t slotNumberOf(ChannelKind kind, std::uint32_t number) {
+    return kind == ChannelKind::Serial ? number : number - kTcpHandleBase;
+}
+
+// The slot of the open channel a handle names (its low 16 bits), read without the mutex.
+ChannelSlot* openSlotOf(Handle handle) {
+    const std::uint32_t number = static_cast<std::uint32_t>(handle) & kHandleBits;
+    const ChannelKind kind = kindOf(number);
+    const std::size_t slot = slotNumberOf(kind, number);
+    const std::span<ChannelSlot> table = tableOf(kind);
+    if (slot >= table.size() || table[slot].inUse.load(std::memory_order_acquire) != 1) {
+        return nullptr;
+    }
+    return &table[slot];
+}
+
 // The value a freed slot keeps: 0 for a serial slot, the invalid socket for a TCP slot.
 platform::NativeHandle freedPortValue(ChannelKind kind) {
     return kind == ChannelKind::Serial ? platform::NativeHandle{0} : platform::kInvalidHandle;
@@ -52,15 +74,19 @@ platform::NativeHandle freedPortValue(ChannelKind kind) {
 
 }  // namespace
 
+OptionWords* optionWordsOf(Handle handle) {
+    ChannelSlot* const slot = openSlotOf(handle);
+    return slot != nullptr ? &slot->options : nullptr;
+}
+
 std::optional<ChannelRef> lookupChannel(Handle handle) {
     const std::uint32_t number = static_cast<std::uint32_t>(handle) & kHandleBits;
-    const ChannelKind kind = number < kTcpHandleBase ? ChannelKind::Serial : ChannelKind::Tcp;
-    const std::size_t slot = kind == ChannelKind::Serial ? number : number - kTcpHandleBase;
-    const std::span<ChannelSlot> table = tableOf(kind);
-    if (slot >= table.size() || table[slot].inUse.load(std::memory_order_acquire) != 1) {
+    const ChannelKind kind = kindOf(number);
+    ChannelSlot* const slot = openSlotOf(handle);
+    if (slot == nullptr) {
         return std::nullopt;
     }
-    return ChannelRef{kind, slot, table[slot].port.load(std::memory_order_relaxed)};
+    return ChannelRef{kind, slotNumberOf(kind, number), slot->port.load(std::memory_order_relaxed)};
 }
 
 int noteNoChannel(Handle handle) {
@@ -79,6 +105,7 @@ int allocateChannelSlot(ChannelKind kind, platform::NativeHandle port, Handle& h
     int result = CYNOR_E_OPEN_FAILED;
     for (std::size_t slot = kFirstSlot; slot < table.size(); ++slot) {
         if (table[slot].inUse.load() == 0) {
+            resetOptions(table[slot].options);
             table[slot].port.store(port, std::memory_order_relaxed);
             table[slot].inUse.store(1, std::memory_order_release);
             handle = handleOf(kind, slot);

@@ -2,6 +2,7 @@
 // allocation and release.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,13 @@ inline constexpr std::uint32_t kTcpHandleBase = 256;
 inline constexpr std::uint32_t kRegistryWaitMs = 100000;
 inline constexpr char kRegistryMutexName[] = "MutexHandle";
 
+// The option words of one slot; a freshly allocated slot holds the defaults (options.h).
+struct OptionWords {
+    std::atomic<std::int32_t> unitAddress;
+    std::atomic<std::int32_t> pacing;
+    std::atomic<std::int32_t> gapMs;
+};
+
 // What an open handle names.
 struct ChannelRef {
     ChannelKind kind;
@@ -28,6 +36,9 @@ struct ChannelRef {
 
 // The channel a handle names, read without the mutex; nothing when it names no open channel.
 std::optional<ChannelRef> lookupChannel(Handle handle);
+
+// The option words of the open channel a handle names; nullptr when it names none.
+OptionWords* optionWordsOf(Handle handle);
 
 // 1004, with the cause noted, for a handle that names no open channel.
 int noteNoChannel(Handle handle);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "channel/options.h"
 #include "common/bytes.h"
 #include "common/last_error.h"
 #include "cynor.h"
@@ -30,15 +31,22 @@ std::atomic<std::uint8_t> gcuSequence{0};
 
 enum class Kind { Set, Dump, Polling };
 
-GcuFrameFields nextFrameFields(std::uint8_t command) {
-    return {.sequence = gcuSequence.fetch_add(1),
-            .unit = static_cast<std::uint16_t>(unitAddress.load() & 0xFFFF),
-            .command = command};
+// The channel's own unit address when it has one, else the process-wide one.
+std::uint16_t unitAddressOf(channel::Handle handle) {
+    const std::int32_t own = channel::optionsOf(handle).unitAddress;
+    const std::int32_t address = own == channel::kProcessWideUnitAddress ? unitAddress.load() : own;
+    return static_cast<std::uint16_t>(address & 0xFFFF);
 }
 
-std::span<const std::uint8_t> buildFrame(GcuFrameBuffer& buffer, Kind kind, std::uint8_t command,
+GcuFrameFields nextFrameFields(channel::Handle handle, std::uint8_t command) {
+    return {
+        .sequence = gcuSequence.fetch_add(1), .unit = unitAddressOf(handle), .command = command};
+}
+
+std::span<const std::uint8_t> buildFrame(channel::Handle handle, GcuFrameBuffer& buffer, Kind kind,
+                                         std::uint8_t command,
                                          std::span<const std::uint8_t> payload) {
-    const GcuFrameFields fields = nextFrameFields(command);
+    const GcuFrameFields fields = nextFrameFields(handle, command);
     switch (kind) {
         case Kind::Set:
             return buildGcuSetFrame(buffer, fields, payload);
@@ -55,7 +63,8 @@ int sendRequest(channel::Handle handle, Kind kind, std::uint8_t command,
                 std::span<const std::uint8_t> payload) {
     GcuFrameBuffer buffer;
     return purgeAndSend(
-        handle, [&] { return buildFrame(buffer, kind, command, payload); }, kPauseAfterWriteMs);
+        handle, [&] { return buildFrame(handle, buffer, kind, command, payload); },
+        kPauseAfterWriteMs);
 }
 
 // One read of at most maxBytes into reply right after the received bytes.

@@ -122,6 +122,30 @@ TEST_F(TcpChannel, GcuSetLongFormAndDump) {
     EXPECT_GE(length, 12);
 }
 
+// A channel's own unit address wins over the process-wide one, and forgets itself at close.
+TEST_F(TcpChannel, ChannelOptionsUnitAddress) {
+    auto set = CYNOR_FN(CYNORSetChannelOption);
+    auto get = CYNOR_FN(CYNORGetChannelOption);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(get, nullptr);
+    const int handle = openClean();
+    CYNOR_FN(vqSetGcuID)(0x7777);  // no terminal answers this address
+    EXPECT_EQ(set(handle, CYNOR_OPTION_UNIT_ADDRESS, 0x0102), CYNOR_OK);
+    EXPECT_EQ(set(handle, CYNOR_OPTION_PACING, 2), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_EQ(set(0, CYNOR_OPTION_PACING, 1), CYNOR_E_BAD_HANDLE);
+    int value = 0;
+    EXPECT_EQ(get(handle, CYNOR_OPTION_UNIT_ADDRESS, &value), CYNOR_OK);
+    EXPECT_EQ(value, 0x0102);
+    EXPECT_EQ(get(handle, CYNOR_OPTION_GAP_MS, &value), CYNOR_OK);
+    EXPECT_EQ(value, CYNOR_DEFAULT_GAP_MS);
+    EXPECT_EQ(get(handle, CYNOR_OPTION_GAP_MS, nullptr), CYNOR_E_STATUS1_OR_BAD_NAME);
+
+    int result = -1;
+    const auto reply = gcuSet(handle, kEchoCommand, counting(4, 1), result);
+    EXPECT_EQ(result, CYNOR_OK) << "unit 0x0102 answers";
+    CYNOR_FN(vqSetGcuID)(1);
+}
+
 // With no receive buffer, Windows moves a reply straight into the posted receive, so a reply
 // of kilobytes that the terminal sent at once is read whole. Wine passes the setting on to
 // Linux, whose smallest receive buffer lets such a reply arrive in pieces of about 576 to
