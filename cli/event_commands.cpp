@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "commands.h"
-#include "json_records.h"
 #include "gcu_session.h"
+#include "json_records.h"
 #include "stop_signal.h"
 
 namespace cynor::cli {

@@ -9,14 +9,16 @@ std::string terminalName(const std::string& family, int address, const std::stri
 }
 
 Json eventJson(const Event& event, const std::string& terminal) {
-    return Json{{"terminal", terminal},         {"time", event.time.isoText()},
-                {"flagBit", event.flagBit},     {"flagLow", event.flagLow},
-                {"flagHigh", event.flagHigh},   {"codeA", event.codeA},
-                {"codeB", event.codeB},         {"text", event.text}};
+    return Json{{"terminal", terminal},       {"time", event.time.isoText()},
+                {"flagBit", event.flagBit},   {"flagLow", event.flagLow},
+                {"flagHigh", event.flagHigh}, {"codeA", event.codeA},
+                {"codeB", event.codeB},       {"text", event.text}};
 }
 
 Json logRecordJson(const LogRecord& record, bool compressed, const std::string& terminal) {
-    Json out{{"terminal", terminal}, {"time", record.time.isoText()}, {"code", record.code},
+    Json out{{"terminal", terminal},
+             {"time", record.time.isoText()},
+             {"code", record.code},
              {"flag", record.flag}};
     if (compressed) {
         out["card"] = record.card.empty() ? std::string("0") : record.card;

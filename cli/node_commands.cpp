@@ -168,12 +168,12 @@ void addLogs(CLI::App& app, Selection& selection) {
         ->capture_default_str()
         ->check(CLI::Range(0, 255));
     onRun(poll, selection,
-          withNodeSession([pollCompressed, command](const NodeTerminal& node,
-                                                    const Session& session) {
-              return recordsJson(
-                  node.pollLogs(*pollCompressed, static_cast<std::uint8_t>(*command)),
-                  *pollCompressed, session.terminalName());
-          }));
+          withNodeSession(
+              [pollCompressed, command](const NodeTerminal& node, const Session& session) {
+                  return recordsJson(
+                      node.pollLogs(*pollCompressed, static_cast<std::uint8_t>(*command)),
+                      *pollCompressed, session.terminalName());
+              }));
 
     CLI::App* all = addCommand(*logs, "read-all", "read the whole stored log");
     auto compressed = std::make_shared<bool>(false);

@@ -2018,8 +2018,8 @@ public:
                 events.push_back(Event::from(records[i], operation, model));
             } catch (const MismatchError& error) {
                 throw MismatchError(operation, model,
-                                    "event " + std::to_string(i + 1) + " of " +
-                                        std::to_string(n) + ": " + error.cause() +
+                                    "event " + std::to_string(i + 1) + " of " + std::to_string(n) +
+                                        ": " + error.cause() +
                                         "; the terminal has handed these events over");
             }
         }
@@ -2220,8 +2220,8 @@ public:
                                                 static_cast<std::uint8_t>(store)};
         call("vqQEL412Dump", [&](int* detail) {
             int length = 0;
-            return vqQEL412Dump(h(), start.data(), int(start.size()), reply.data(), &length,
-                                detail, t());
+            return vqQEL412Dump(h(), start.data(), int(start.size()), reply.data(), &length, detail,
+                                t());
         });
         DumpOutcome outcome;
         for (;;) {
@@ -2258,10 +2258,12 @@ public:
      */
     DumpedStore dumpToMemory(DumpStore store, const DumpProgressFunction& progress = {}) const {
         DumpedStore result;
-        result.outcome =
-            dump(store, [&](ByteView bytes) { result.bytes.insert(result.bytes.end(),
-                                                                  bytes.begin(), bytes.end()); },
-                 progress);
+        result.outcome = dump(
+            store,
+            [&](ByteView bytes) {
+                result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+            },
+            progress);
         return result;
     }
 
@@ -2347,9 +2349,8 @@ private:
             std::clamp<int>(replyLength, 0, static_cast<int>(reply.size()) - 1));
         const std::size_t from =
             length >= kLongReplyFrom ? kLongFileBytesOffset : kShortFileBytesOffset;
-        const std::size_t carried = length >= from + kReplyTrailerBytes
-                                        ? length - from - kReplyTrailerBytes
-                                        : 0;
+        const std::size_t carried =
+            length >= from + kReplyTrailerBytes ? length - from - kReplyTrailerBytes : 0;
         std::size_t count = carried;
         if (length < kLongReplyFrom) {
             const std::size_t dataCount = reply[kShortDataCountOffset];

@@ -437,9 +437,9 @@ TEST_F(CppApi, PollEventsOfBothModels) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].time.isoText(), "2006-09-05T17:41:15");
     EXPECT_EQ(first[0].time.weekday, 2);  // a Tuesday
-    EXPECT_EQ(first[0].localTime(),
-              std::chrono::local_days{std::chrono::year{2006} / 9 / 5} + std::chrono::hours{17} +
-                  std::chrono::minutes{41} + std::chrono::seconds{15});
+    EXPECT_EQ(first[0].localTime(), std::chrono::local_days{std::chrono::year{2006} / 9 / 5} +
+                                        std::chrono::hours{17} + std::chrono::minutes{41} +
+                                        std::chrono::seconds{15});
     EXPECT_EQ(first[0].flagHigh, 10);
     EXPECT_EQ(first[0].codeA, 5);
     EXPECT_EQ(first[0].codeB, 12);

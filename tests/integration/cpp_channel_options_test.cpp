@@ -46,7 +46,8 @@ TEST(CppChannelOptions, SetAndReadBackWithRefusals) {
     const Refusal refusals[] = {
         {"address above 65535", [&] { channel.setUnitAddress(65536); }, 1001},
         {"address below -1", [&] { channel.setUnitAddress(-2); }, 1001},
-        {"gap above the largest", [&] { channel.setGap(Milliseconds(CYNOR_MAX_GAP_MS + 1)); }, 1001},
+        {"gap above the largest", [&] { channel.setGap(Milliseconds(CYNOR_MAX_GAP_MS + 1)); },
+         1001},
         {"negative gap", [&] { channel.setGap(Milliseconds(-1)); }, 1001},
         {"closed channel", [&] { closed.setPacing(Pacing::Reply); }, 1004},
         {"closed channel read", [&] { (void)closed.unitAddress(); }, 1004},

@@ -144,9 +144,8 @@ TEST_F(CppDumps, InMemoryHoldsWhatTheFileExportWrites) {
 
 TEST_F(CppDumps, AProgressFunctionStopsAfterItsBlock) {
     const GcuTerminal gcu(channel_, 1);
-    const auto dumped = gcu.dumpToMemory(DumpStore::File, [](const cynor::DumpProgress& p) {
-        return p.blocks < 3;
-    });
+    const auto dumped = gcu.dumpToMemory(DumpStore::File,
+                                         [](const cynor::DumpProgress& p) { return p.blocks < 3; });
     EXPECT_EQ(dumped.outcome.end, DumpEnd::Stopped);
     EXPECT_EQ(dumped.bytes, Bytes(store_.begin(), store_.begin() + 300));
 }
@@ -160,7 +159,8 @@ TEST_F(CppDumps, AFailingBlockEndsTheDumpAndSaysWhy) {
     const auto outcome = gcu.dump(
         DumpStore::File, [](cynor::ByteView) {},
         [&](const cynor::DumpProgress&) {
-            if (++blocks == 3) sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, silence);
+            if (++blocks == 3)
+                sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, silence);
             return true;
         });
     EXPECT_EQ(outcome.end, DumpEnd::Failed);
