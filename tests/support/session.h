@@ -28,6 +28,11 @@ std::string transportTestName(const testing::TestParamInfo<Transport>& info);
 // gives every session's channel reply pacing; unset, empty or "prescribed" keeps the default.
 // The test registration runs the pacing suites once under each.
 bool underReplyPacing();
+// The least time a call must take under the suites' pacing: its prescribed pauses, or what
+// reply pacing still waits (the gap before the request, the terminal's own delays).
+inline long long leastMsUnderPacing(long long prescribedMs, long long replyMs) {
+    return underReplyPacing() ? replyMs : prescribedMs;
+}
 // Gives an open channel the suites' pacing; returns the option's result (0 when nothing was
 // to be set).
 int applyTestPacing(int handle);
