@@ -78,7 +78,7 @@ void addUploadAndQuery(CLI::App& fp, Selection& selection) {
                            : gcu.uploadFingerprints527(records, *fields);
                 count = records.size();
             }
-            return Json{{"ok", true}, {"records", count}};
+            return Json{{"ok", true}, {"count", count}};
         })(session);
     });
 

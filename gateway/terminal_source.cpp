@@ -20,10 +20,8 @@ int twoDigits(const std::string& text, std::size_t at) {
 CollectedRecord eventRecord(const cynor::Event& event) {
     CollectedRecord out;
     out.kind = RecordKind::Event;
-    // "20yymmdd" and "hhmmss"
-    out.dateTime = isoDateTime(2000 + twoDigits(event.date, 2), twoDigits(event.date, 4),
-                               twoDigits(event.date, 6), twoDigits(event.time, 0),
-                               twoDigits(event.time, 2), twoDigits(event.time, 4));
+    out.dateTime = isoDateTime(event.time.year, event.time.month, event.time.day, event.time.hour,
+                               event.time.minute, event.time.second);
     out.fields = {{"flagBit", event.flagBit},   {"flagLow", event.flagLow},
                   {"flagHigh", event.flagHigh}, {"codeA", event.codeA},
                   {"codeB", event.codeB},       {"text", event.text}};

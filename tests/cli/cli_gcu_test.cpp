@@ -64,11 +64,11 @@ TEST_F(CliTest, InitEepromReaderSramDoor) {
 }
 
 TEST_F(CliTest, TimeSetThenGet) {
-    json(gcuArgs({"gcu", "time", "set", "2026-03-15 09:30:05"}));
+    json(gcuArgs({"gcu", "time", "set", "2026-03-15T09:30:05"}));
     EXPECT_EQ(sim_.gcu(1).clock(),
               (sim::GcuTerminal::Clock{0x26, 0x03, 0x15, 0x00, 0x09, 0x30, 0x05}));
     const Json time = json(gcuArgs({"gcu", "time", "get"}));
-    EXPECT_EQ(time["clock"], "2026-03-15 09:30:05");
+    EXPECT_EQ(time["clock"], "2026-03-15T09:30:05");
     EXPECT_EQ(time["weekday"], 0);
 }
 
@@ -96,7 +96,7 @@ TEST_F(CliTest, UsersFromCsvInBatches) {
     std::ofstream(path("users.csv")) << csv;
     // 40 users of 18 bytes need two requests of at most 512 bytes.
     const Json added = json(gcuArgs({"gcu", "users", "add", path("users.csv")}));
-    EXPECT_EQ(added["users"], 40);
+    EXPECT_EQ(added["count"], 40);
     EXPECT_EQ(added["requests"], 2);
     EXPECT_EQ(sim_.gcu(1).users().size(), 40u);
 

@@ -13,7 +13,7 @@ constexpr std::uint32_t kTimestamp = 0x60DEDB49;
 
 TEST_F(CliTest, ClockSetThenGet) {
     const Json set = json(nodeArgs({"node", "clock", "set", "2024-03-15 13:45:09"}));
-    EXPECT_EQ(set["clock"], "2024-03-15 13:45:09");
+    EXPECT_EQ(set["clock"], "2024-03-15T13:45:09");
     EXPECT_EQ(set["weekday"], 5);  // a Friday
     const auto clock = sim_.node(1).clock();
     EXPECT_EQ(clock[0], 0x24);
@@ -23,12 +23,12 @@ TEST_F(CliTest, ClockSetThenGet) {
 
     sim_.node(1).setClock({0x24, 0x03, 0x15, 0x05, 0x13, 0x45, 0x09}, sim::NodeClock::Mode::Fixed);
     const Json get = json(nodeArgs({"node", "clock", "get"}));
-    EXPECT_EQ(get["clock"], "2024-03-15 13:45:09");
+    EXPECT_EQ(get["clock"], "2024-03-15T13:45:09");
     EXPECT_EQ(get["weekday"], 5);
 
     const Outcome text = run(nodeArgs({"node", "clock", "get"}));
     EXPECT_EQ(text.exitCode, 0);
-    EXPECT_EQ(text.out, "clock    2024-03-15 13:45:09\nweekday  5\n");
+    EXPECT_EQ(text.out, "clock    2024-03-15T13:45:09\nweekday  5\n");
 }
 
 TEST_F(CliTest, ClockSetNowAndWeekdayOverride) {
