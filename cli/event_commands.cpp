@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "gcu_session.h"
+#include "json_records.h"
 #include "stop_signal.h"
 
 namespace cynor::cli {
@@ -18,21 +19,6 @@ struct WatchSettings {
     int backoffMinMs = 100;
     int backoffMaxMs = 5000;
 };
-
-Json eventJson(const Event& event) {
-    std::string when = event.date.size() >= 8
-                           ? event.date.substr(0, 4) + "-" + event.date.substr(4, 2) + "-" +
-                                 event.date.substr(6, 2)
-                           : event.date;
-    if (event.time.size() >= 6) {
-        when += " " + event.time.substr(0, 2) + ":" + event.time.substr(2, 2) + ":" +
-                event.time.substr(4, 2);
-    }
-    return Json{{"dateTime", when},         {"flagBit", event.flagBit},
-                {"flagLow", event.flagLow}, {"flagHigh", event.flagHigh},
-                {"codeA", event.codeA},     {"codeB", event.codeB},
-                {"text", event.text}};
-}
 
 void say(const std::string& text) {
     std::fprintf(stderr, "cynor: events watch: %s\n", text.c_str());
@@ -53,7 +39,7 @@ void watch(Session& session, const WatchSettings& settings) {
     while (!stop.stopped()) {
         try {
             for (const Event& event : gcu.pollEvents(static_cast<std::uint8_t>(settings.command))) {
-                session.out().record(eventJson(event));
+                session.out().record(json::eventJson(event, session.terminalName()));
             }
             backoff = minBackoff;
             stop.sleepFor(Milliseconds(settings.intervalMs));
@@ -89,13 +75,15 @@ void addEventCommands(CLI::App& app, Selection& selection) {
     poll->add_option("--command", *command, "polling command byte")
         ->capture_default_str()
         ->check(CLI::Range(0, 255));
-    onRun(poll, selection, withGcu([command](const GcuTerminal& gcu) {
-              Json list = Json::array();
-              for (const Event& event : gcu.pollEvents(static_cast<std::uint8_t>(*command))) {
-                  list.push_back(eventJson(event));
-              }
-              return Json{{"count", list.size()}, {"events", list}};
-          }));
+    onRun(poll, selection, [command](Session& session) {
+        withGcu([&](const GcuTerminal& gcu) {
+            Json list = Json::array();
+            for (const Event& event : gcu.pollEvents(static_cast<std::uint8_t>(*command))) {
+                list.push_back(json::eventJson(event, session.terminalName()));
+            }
+            return Json{{"count", list.size()}, {"events", list}};
+        })(session);
+    });
 
     CLI::App* watchCommand =
         addCommand(*events, "watch",

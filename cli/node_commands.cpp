@@ -5,27 +5,30 @@
 #include "app_errors.h"
 #include "commands.h"
 #include "hex.h"
+#include "json_records.h"
 
 namespace cynor::cli {
 namespace {
 
 // Runs body with the node-addressed terminal the options name.
-Action withNode(std::function<Json(const NodeTerminal&)> body) {
+Action withNodeSession(std::function<Json(const NodeTerminal&, const Session&)> body) {
     return [body = std::move(body)](Session& session) {
         session.setFamily(FamilyHint::Node);
         const Channel channel = session.openChannel();
-        session.out().document(body(session.node(channel)));
+        session.out().document(body(session.node(channel), session));
     };
 }
 
-Json recordsJson(const std::vector<LogRecord>& records, bool compressed) {
+Action withNode(std::function<Json(const NodeTerminal&)> body) {
+    return withNodeSession(
+        [body = std::move(body)](const NodeTerminal& node, const Session&) { return body(node); });
+}
+
+Json recordsJson(const std::vector<LogRecord>& records, bool compressed,
+                 const std::string& terminal) {
     Json list = Json::array();
     for (const LogRecord& record : records) {
-        list.push_back({{"dateTime", record.dateTime},
-                        {"code", record.code},
-                        {"flag", record.flag},
-                        {"card", compressed ? record.card : toHex(record.cardBytes)},
-                        {"node", record.node}});
+        list.push_back(json::logRecordJson(record, compressed, terminal));
     }
     return Json{{"count", records.size()}, {"records", list}};
 }
@@ -164,17 +167,21 @@ void addLogs(CLI::App& app, Selection& selection) {
     poll->add_option("--command", *command, "polling command byte")
         ->capture_default_str()
         ->check(CLI::Range(0, 255));
-    onRun(poll, selection, withNode([pollCompressed, command](const NodeTerminal& node) {
-              return recordsJson(
-                  node.pollLogs(*pollCompressed, static_cast<std::uint8_t>(*command)),
-                  *pollCompressed);
-          }));
+    onRun(poll, selection,
+          withNodeSession(
+              [pollCompressed, command](const NodeTerminal& node, const Session& session) {
+                  return recordsJson(
+                      node.pollLogs(*pollCompressed, static_cast<std::uint8_t>(*command)),
+                      *pollCompressed, session.terminalName());
+              }));
 
     CLI::App* all = addCommand(*logs, "read-all", "read the whole stored log");
     auto compressed = std::make_shared<bool>(false);
     all->add_flag("--compressed", *compressed, "card numbers are stored as packed digits");
-    onRun(all, selection, withNode([compressed](const NodeTerminal& node) {
-              return recordsJson(node.readWholeLog(*compressed), *compressed);
+    onRun(all, selection,
+          withNodeSession([compressed](const NodeTerminal& node, const Session& session) {
+              return recordsJson(node.readWholeLog(*compressed), *compressed,
+                                 session.terminalName());
           }));
 }
 

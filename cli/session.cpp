@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "channel_options.h"
+#include "json_records.h"
 #include "pcap_writer.h"
 #include "trace_printer.h"
 
@@ -17,6 +18,14 @@ Session::Session(const GlobalOptions& options) : options_(options), output_(opti
 Session::~Session() { tracer_.reset(); }
 
 Channel Session::openChannel() { return cynor::cli::openChannel(options_); }
+
+std::string Session::terminalName() const {
+    const std::string channel = options_.host.empty()
+                                    ? options_.port
+                                    : options_.host + ":" + std::to_string(options_.tcpPort);
+    if (family_ == FamilyHint::Node) return json::terminalName("node", options_.node, channel);
+    return json::terminalName("gcu", options_.gcu, channel);
+}
 
 NodeTerminal Session::node(const Channel& channel) const {
     return NodeTerminal(channel, options_.node, timeout());

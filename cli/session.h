@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "cynor.hpp"
 #include "frame_header.h"
@@ -29,6 +30,9 @@ public:
 
     // The family of the command being run, for the trace's reading of polling frames.
     void setFamily(FamilyHint family) { family_ = family; }
+
+    // How records name the terminal: "node:1@127.0.0.1:4001", "gcu:3@/dev/ttyUSB0".
+    std::string terminalName() const;
 
     // Opens the channel the options name; throws UsageError when they name none (or two).
     Channel openChannel();

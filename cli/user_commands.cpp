@@ -39,22 +39,13 @@ std::shared_ptr<UserFields> addWidths(CLI::App* command) {
     return fields;
 }
 
-std::string trimmed(const Bytes& bytes, std::uint8_t padding) {
-    std::size_t end = bytes.size();
-    while (end > 0 && (bytes[end - 1] == padding || bytes[end - 1] == 0)) --end;
-    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-// The entry a query returns, read with the upload's layout when its size matches the widths.
-Json entryJson(const Bytes& entry, const UserFields& fields) {
-    Json result{{"count", entry.size()}, {"data", toHex(entry)}};
-    const auto id = static_cast<std::size_t>(fields.idWidth);
-    const auto name = static_cast<std::size_t>(fields.nameWidth);
-    if (entry.size() == id + 2 + name) {
-        const auto at = entry.begin();
-        result["id"] = trimmed(Bytes(at, at + static_cast<std::ptrdiff_t>(id)), 0);
-        result["value"] = entry[id] | (entry[id + 1] << 8);
-        result["name"] = trimmed(Bytes(at + static_cast<std::ptrdiff_t>(id + 2), entry.end()), ' ');
+// The entry a query returns, with the user it holds when its size matches the widths.
+Json entryJson(const UserEntry& entry) {
+    Json result{{"count", entry.bytes.size()}, {"data", toHex(entry.bytes)}};
+    if (entry.user) {
+        result["id"] = entry.user->id;
+        result["value"] = entry.user->value;
+        result["name"] = entry.user->name;
     }
     return result;
 }
@@ -81,7 +72,7 @@ void addUserCommands(CLI::App& app, Selection& selection) {
     auto queryKey = addKey(query);
     auto queryFields = addWidths(query);
     onRun(query, selection, withGcu([queryKey, queryFields](const GcuTerminal& gcu) {
-              return entryJson(gcu.queryUser(ByteView(queryKey->bytes())), *queryFields);
+              return entryJson(gcu.queryUser(ByteView(queryKey->bytes()), *queryFields));
           }));
 
     CLI::App* remove = addCommand(*users, "delete", "delete a user by its identifier");

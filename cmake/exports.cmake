@@ -10,16 +10,19 @@
 #
 # cynor_generate_exports(<table> <header> <output folder>)
 
+# The suffixes a Windows C++ compiler gives the constructor and the assignment operator of an
+# empty class, per architecture: the one place these names are spelled (the DLLs' .def files and
+# the Windows tests take them from here).
+set(CYNOR_MSVC_CTOR_SUFFIX_x86 "@@QAE@XZ")
+set(CYNOR_MSVC_ASSIGN_SUFFIX_x86 "@@QAEAAV0@ABV0@@Z")
+set(CYNOR_MSVC_CTOR_SUFFIX_x64 "@@QEAA@XZ")
+set(CYNOR_MSVC_ASSIGN_SUFFIX_x64 "@@QEAAAEAV0@AEBV0@@Z")
+
 # The C++ names a Windows compiler gives the members of an empty sample class, and the names
 # GCC gives them (the targets the .def files map them to).
 function(_cynor_sample_class_names class arch out_ctor out_assign)
-  if(arch STREQUAL x86)
-    set(${out_ctor} "??0${class}@@QAE@XZ" PARENT_SCOPE)
-    set(${out_assign} "??4${class}@@QAEAAV0@ABV0@@Z" PARENT_SCOPE)
-  else()
-    set(${out_ctor} "??0${class}@@QEAA@XZ" PARENT_SCOPE)
-    set(${out_assign} "??4${class}@@QEAAAEAV0@AEBV0@@Z" PARENT_SCOPE)
-  endif()
+  set(${out_ctor} "??0${class}${CYNOR_MSVC_CTOR_SUFFIX_${arch}}" PARENT_SCOPE)
+  set(${out_assign} "??4${class}${CYNOR_MSVC_ASSIGN_SUFFIX_${arch}}" PARENT_SCOPE)
 endfunction()
 
 function(_cynor_gcc_member_names class out_ctor out_assign)

@@ -37,11 +37,11 @@
  * @section cpp_threads Threads
  *
  * One channel is used by one thread at a time, as for the exports (@ref threads_rules); so are
- * the terminal objects that use it. The GCU unit address is one process-wide value of the
- * library: every cynor::GcuTerminal call sets it (vqSetGcuID()) right before its exchange, so
- * GcuTerminals with different unit ids must not be used from different threads at the same
- * time, and after a GcuTerminal call the library keeps that terminal's address for any `vq`
- * export the host calls directly.
+ * the terminal objects that use it. Every cynor::GcuTerminal call first gives its channel the
+ * terminal's unit address (Channel::setUnitAddress(), a setting of that channel alone), so
+ * GcuTerminals on different channels may be used from different threads at once, whatever
+ * their unit ids, and several GcuTerminals of different ids may share one channel (a serial bus)
+ * from one thread. The process-wide address of vqSetGcuID() is never touched.
  *
  * @section cpp_example Example
  *
@@ -61,8 +61,7 @@
  *         auto gcuChannel = cynor::Channel::tcp("192.168.1.21", 4001);
  *         cynor::GcuTerminal gcu(gcuChannel, 3, cynor::Model::QEL437);  // unit address 3
  *         for (const cynor::Event& event : gcu.pollEvents())
- *             std::printf("%s %s %s\n", event.date.c_str(), event.time.c_str(),
- *                         event.text.c_str());
+ *             std::printf("%s %s\n", event.time.text().c_str(), event.text.c_str());
  *     } catch (const cynor::Error& error) {
  *         // For example "qelGetDateTime: 1025 <meaning>: <cause>".
  *         std::fprintf(stderr, "%s\n", error.what());
@@ -190,6 +189,41 @@ private:
     std::optional<int> errorDetail_;
 };
 
+/**
+ * A terminal's answer that the exports accepted but that cannot be right for the model asked
+ * for: an event whose date or time is not a real one (month 13, day 0, hour 25), or a reply that
+ * announces events it carries no bytes for. This is what polling a terminal with the other
+ * model's layout, or a port that is not a GCU terminal's, gives. The records of that answer are
+ * not returned: printing them would show invented data. A terminal hands its events over with
+ * the reply, so they are gone from the terminal by then; the message says so.
+ *
+ * Not a cynor::Error: the library reported success. what() reads `"operation: cause"`.
+ */
+class MismatchError : public std::runtime_error {
+public:
+    /**
+     * @param operation The export whose output was refused, such as `"vqQEL412PollingData"`.
+     * @param model The model the records were decoded for, such as `"QEL412"`.
+     * @param cause What does not fit, in words.
+     */
+    MismatchError(std::string operation, std::string model, std::string cause)
+        : std::runtime_error(operation + ": " + cause),
+          operation_(std::move(operation)),
+          model_(std::move(model)),
+          cause_(std::move(cause)) {}
+    /** @return The export whose output was refused. */
+    const std::string& operation() const noexcept { return operation_; }
+    /** @return The model the records were decoded for: `"QEL412"` or `"QEL437"`. */
+    const std::string& model() const noexcept { return model_; }
+    /** @return What does not fit, in words. */
+    const std::string& cause() const noexcept { return cause_; }
+
+private:
+    std::string operation_;
+    std::string model_;
+    std::string cause_;
+};
+
 /** @cond */
 namespace detail {
 
@@ -229,6 +263,12 @@ inline bool copyText(std::string_view text, char* field, std::size_t size) {
     std::fill(field, field + size, '\0');
     std::copy(text.begin(), text.end(), field);
     return true;
+}
+
+// True when the text is exactly `count` decimal digits.
+inline bool decimalDigits(std::string_view text, std::size_t count) {
+    return text.size() == count &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 inline int twoDigits(std::string_view text, std::size_t at) {
@@ -337,6 +377,15 @@ private:
 };
 
 // ---- Channels -------------------------------------------------------------------------------
+
+/// How a channel's exchanges wait for replies (Channel::setPacing()).
+enum class Pacing {
+    /// Every exchange waits the pauses it prescribes, whatever the terminal does (the default).
+    Prescribed = CYNOR_PACING_PRESCRIBED,
+    /// Every wait for a reply ends as soon as a whole reply frame has arrived, and lasts no
+    /// longer than prescribed pacing would have waited in all.
+    Reply = CYNOR_PACING_REPLY
+};
 
 /// Settings of a TCP open beyond address and port (Channel::tcp(), Channel::tcpWatched()).
 struct TcpOptions {
@@ -570,8 +619,82 @@ public:
      */
     void clear() const { detail::check(CYNORClearBuffer(handle_), "CYNORClearBuffer"); }
 
+    // ---- options of this channel (see @ref channel_options)
+
+    /**
+     * Makes every later GCU-addressed frame on this channel carry `unitAddress`, whatever the
+     * process-wide address of vqSetGcuID() is. Calls CYNORSetChannelOption() with
+     * #CYNOR_OPTION_UNIT_ADDRESS; sends nothing. Node-addressed frames are not affected.
+     *
+     * Like every use of a channel, this must not overlap an exchange on the same channel;
+     * different channels may be set and used from different threads at once.
+     *
+     * @param unitAddress 0 to 65535, or #CYNOR_UNIT_ADDRESS_PROCESS_WIDE (-1) to return to the
+     *        process-wide address.
+     * @throws cynor::Error 1001 for a value outside that range, 1004 when the Channel is closed.
+     */
+    void setUnitAddress(int unitAddress) const {
+        setOption(CYNOR_OPTION_UNIT_ADDRESS, unitAddress);
+    }
+    /**
+     * The unit address this channel's GCU-addressed frames carry. Calls CYNORGetChannelOption().
+     * @return 0 to 65535, or #CYNOR_UNIT_ADDRESS_PROCESS_WIDE (-1) when the channel uses the
+     *         process-wide address (the default).
+     * @throws cynor::Error 1004 when the Channel is closed.
+     */
+    int unitAddress() const { return option(CYNOR_OPTION_UNIT_ADDRESS); }
+    /**
+     * Chooses how this channel's exchanges wait for replies. Calls CYNORSetChannelOption() with
+     * #CYNOR_OPTION_PACING. Pacing::Reply ends each wait as soon as a whole reply frame has
+     * arrived and never waits longer than Pacing::Prescribed would; frames and results stay the
+     * same. The raw read(), write() and clear() keep their timing under either pacing.
+     * @param pacing The pacing; a channel opens with Pacing::Prescribed.
+     * @throws cynor::Error 1004 when the Channel is closed.
+     */
+    void setPacing(Pacing pacing) const {
+        setOption(CYNOR_OPTION_PACING, static_cast<int>(pacing));
+    }
+    /**
+     * The pacing of this channel's exchanges. Calls CYNORGetChannelOption().
+     * @return The pacing.
+     * @throws cynor::Error 1004 when the Channel is closed.
+     */
+    Pacing pacing() const { return static_cast<Pacing>(option(CYNOR_OPTION_PACING)); }
+    /**
+     * Under reply pacing, the least time from the purge (or the end of the channel's previous
+     * exchange) to the first byte of the next request: a half-duplex line shared by several
+     * terminals keeps its turnaround with it. Prescribed pacing ignores it. Calls
+     * CYNORSetChannelOption() with #CYNOR_OPTION_GAP_MS.
+     * @param gap 0 to #CYNOR_MAX_GAP_MS (1000) ms; a channel opens with #CYNOR_DEFAULT_GAP_MS
+     *        (10 ms).
+     * @throws cynor::Error 1001 for a gap outside that range, 1004 when the Channel is closed.
+     */
+    void setGap(Milliseconds gap) const {
+        if (gap.count() < 0 || gap.count() > CYNOR_MAX_GAP_MS) {
+            detail::refuse("CYNORSetChannelOption", CYNOR_E_STATUS1_OR_BAD_NAME,
+                           "a gap is 0 to " + std::to_string(CYNOR_MAX_GAP_MS) + " ms, not " +
+                               std::to_string(gap.count()));
+        }
+        setOption(CYNOR_OPTION_GAP_MS, static_cast<int>(gap.count()));
+    }
+    /**
+     * The reply-pacing gap of this channel. Calls CYNORGetChannelOption().
+     * @return The gap.
+     * @throws cynor::Error 1004 when the Channel is closed.
+     */
+    Milliseconds gap() const { return Milliseconds(option(CYNOR_OPTION_GAP_MS)); }
+
 private:
     explicit Channel(int handle) : handle_(handle) {}
+
+    void setOption(int option, int value) const {
+        detail::check(CYNORSetChannelOption(handle_, option, value), "CYNORSetChannelOption");
+    }
+    int option(int option) const {
+        int value = 0;
+        detail::check(CYNORGetChannelOption(handle_, option, &value), "CYNORGetChannelOption");
+        return value;
+    }
 
     static Channel openEx2(const std::string& address, std::uint16_t port, int mode,
                            const TcpOptions& options) {
@@ -645,6 +768,17 @@ struct Clock {
     std::string text() const {
         char out[40];
         std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                      minute, second);
+        return out;
+    }
+
+    /**
+     * The clock in ISO 8601 form, without a time zone (the terminal keeps local time).
+     * @return `"YYYY-MM-DDThh:mm:ss"`.
+     */
+    std::string isoText() const {
+        char out[40];
+        std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
                       minute, second);
         return out;
     }
@@ -761,6 +895,9 @@ struct LogRecord {
     int code = 0;          ///< Flag byte bits 2-3 of the entry, plus one: 1 to 4.
     int flag = 0;          ///< Flag byte bit 0 of the entry: 0 or 1.
     std::string dateTime;  ///< The time stamp, `"20YY/MM/DD hh:mm:ss"` (year 2000 to 2063).
+    /// The same time stamp as a clock; always a real date and time (Clock::valid()), its
+    /// weekday computed from the date (0 = Sunday).
+    Clock time;
     /// Compressed mode: the card number as digits, at most 20 (see #CYNORTextLogRecord::Card).
     /// Uncompressed mode: empty.
     std::string card;
@@ -777,12 +914,14 @@ struct LogRecord {
      *        cardBytes.
      * @return The entry.
      */
-    static LogRecord from(const CYNORTextLogRecord& record, bool compressed) {
+    static LogRecord from(const CYNORTextLogRecord& record, bool compressed,
+                          const std::string& operation = "log record") {
         LogRecord out;
         out.raw = record;
         out.code = record.Code;
         out.flag = record.Flag;
         out.dateTime = detail::fieldText(record.DateTime, sizeof record.DateTime);
+        out.time = timeOf(out.dateTime, operation);
         out.node = detail::fieldText(record.Node, sizeof record.Node);
         if (compressed) {
             out.card = detail::fieldText(record.Card, sizeof record.Card);
@@ -792,6 +931,25 @@ struct LogRecord {
             out.cardBytes.assign(record.Card, record.Card + length);
         }
         return out;
+    }
+
+private:
+    // "20YY/MM/DD hh:mm:ss" as a checked clock.
+    static Clock timeOf(const std::string& text, const std::string& operation) {
+        Clock clock;
+        const bool shaped = text.size() == 19 && text[4] == '/' && text[7] == '/' &&
+                            text[10] == ' ' && text[13] == ':' && text[16] == ':';
+        if (shaped) {
+            clock = Clock::fromTexts(text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2),
+                                     text.substr(11, 2) + text.substr(14, 2) + text.substr(17, 2));
+        }
+        if (!shaped || text.compare(0, 2, "20") != 0 || !clock.valid()) {
+            throw MismatchError(operation, "node terminal",
+                                "a log entry stamped '" + text +
+                                    "' is not a real date and time, so the reply does not fit "
+                                    "a node terminal's log");
+        }
+        return Clock::fromLocal(clock.localTime());
     }
 };
 
@@ -1068,7 +1226,7 @@ public:
         detail::check(
             qelPolling(h(), node_, command, records.data(), &count, compressed ? 1 : 0, t()),
             "qelPolling");
-        return convert(records, count, compressed);
+        return convert(records, count, compressed, "qelPolling");
     }
     /**
      * Reads the raw bytes of the stored log at one log address. Calls qelGetLogData().
@@ -1116,7 +1274,7 @@ public:
             "qelGetLogRecordCall");
         carry.assign(carryOut.begin(),
                      carryOut.begin() + std::clamp<int>(carryOutLength, 0, kCarrySize));
-        return convert(records, count, compressed);
+        return convert(records, count, compressed, "qelGetLogRecordCall");
     }
     /**
      * Reads the whole stored log with readLogRecords(): log addresses 0, 1, 2, ... (at most
@@ -1181,11 +1339,13 @@ private:
     }
 
     static std::vector<LogRecord> convert(const std::vector<CYNORTextLogRecord>& records, int count,
-                                          bool compressed) {
+                                          bool compressed, const char* operation) {
         std::vector<LogRecord> out;
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(records.size())));
         out.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) out.push_back(LogRecord::from(records[i], compressed));
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(LogRecord::from(records[i], compressed, operation));
+        }
         return out;
     }
 
@@ -1201,6 +1361,13 @@ enum class Model {
     QEL412 = 412,  ///< Events decoded by vqQEL412PollingData().
     QEL437 = 437   ///< Events decoded by vqQEL437PollingData().
 };
+
+/**
+ * The name of a model, as messages give it.
+ * @param model The model.
+ * @return `"QEL412"` or `"QEL437"`.
+ */
+inline std::string modelName(Model model) { return model == Model::QEL437 ? "QEL437" : "QEL412"; }
 
 /// A user for GcuTerminal::uploadUsers(); the value goes out low byte first.
 struct User {
@@ -1223,12 +1390,13 @@ struct UserFields {
 
 /**
  * One event of a GCU-addressed terminal, as GcuTerminal::pollEvents() returns it: the fields of
- * a #CYNOREventRecord as C++ values. Which status and code bits each field holds depends on the
- * model (see @ref gcu_events).
+ * a #CYNOREventRecord as C++ values, its time checked. Which status and code bits each field
+ * holds depends on the model (see @ref gcu_events).
  */
 struct Event {
-    std::string date;  ///< `"20yymmdd"`, year 2000 to 2063.
-    std::string time;  ///< `"hhmmss"`.
+    /// When the event happened, the terminal's local time (years 2000 to 2063); always a real
+    /// date and time (Clock::valid()), its weekday computed from the date (0 = Sunday).
+    Clock time;
     int flagBit = 0;   ///< Status bit 0: 0 or 1.
     int flagLow = 0;   ///< Status bits 1-3 (QEL412: 0-7) or bits 1-2 (QEL437: 0-3).
     int flagHigh = 0;  ///< Status bits 4-7 (QEL412: 0-15) or bit 3 (QEL437: 0-1).
@@ -1240,15 +1408,37 @@ struct Event {
     CYNOREventRecord raw{};  ///< The record as the export wrote it.
 
     /**
-     * Converts a record an export wrote.
-     * @param record The record.
-     * @return The event.
+     * The time as a `std::chrono` local time.
+     * @return time.localTime().
      */
-    static Event from(const CYNOREventRecord& record) {
+    std::chrono::local_seconds localTime() const { return time.localTime(); }
+
+    /**
+     * Converts a record an export wrote, checking its date and time.
+     * @param record The record.
+     * @param operation The export that wrote it, named by a refusal.
+     * @param model The model it was decoded for, named by a refusal (`"QEL412"`).
+     * @return The event.
+     * @throws cynor::MismatchError when the date is not `"20yymmdd"` of a real day or the time
+     *         not `"hhmmss"` of a real time of day.
+     */
+    static Event from(const CYNOREventRecord& record, const std::string& operation = "event",
+                      const std::string& model = "QEL412") {
+        const std::string date = detail::fieldText(record.Date, sizeof record.Date);
+        const std::string time = detail::fieldText(record.Time, sizeof record.Time);
+        Clock clock = Clock::fromTexts(date, time);
+        if (!detail::decimalDigits(date, 8) || date.compare(0, 2, "20") != 0 ||
+            !detail::decimalDigits(time, 6) || !clock.valid()) {
+            throw MismatchError(operation, model,
+                                "an event dated '" + date + " " + time +
+                                    "' is not a real date and time, so the reply does not fit "
+                                    "the events of a " +
+                                    model + " terminal");
+        }
+        clock = Clock::fromLocal(clock.localTime());  // the weekday of that date
         Event event;
         event.raw = record;
-        event.date = detail::fieldText(record.Date, sizeof record.Date);
-        event.time = detail::fieldText(record.Time, sizeof record.Time);
+        event.time = clock;
         event.flagBit = record.FlagBit;
         event.flagLow = record.FlagLow;
         event.flagHigh = record.FlagHigh;
@@ -1291,6 +1481,57 @@ using FingerprintPair = TemplatePair<CYNORFingerprintTemplate>;
 /// Two second-form templates, 384 template bytes and a 16-bit value each.
 using FingerprintPair2 = TemplatePair<CYNORFingerprintTemplate2>;
 
+/// The stores a dump brings over (GcuTerminal::dump()): the kind byte of its start request.
+enum class DumpStore {
+    LegalCards = 1,  ///< The legal-card list, as vqQEL412DumpLegalCard() dumps it.
+    File = 2,        ///< The file store, as vqQEL412DumpFile() dumps it.
+    EventLog = 3     ///< The event log, as vqQEL412DumpEventLog() dumps it.
+};
+
+/// How far a dump has come: what a progress function sees after each block.
+struct DumpProgress {
+    std::size_t blocks = 0;   ///< Blocks taken so far.
+    std::uint64_t bytes = 0;  ///< File bytes taken so far (what a dump file holds).
+};
+
+/// How a dump ended (DumpOutcome::end).
+enum class DumpEnd {
+    Complete,  ///< The terminal sent its last block: the store is whole.
+    Stopped,   ///< The progress function asked to stop: the store is cut short.
+    Failed     ///< A block request failed (DumpOutcome::failure): the store is cut short.
+};
+
+/// What a dump brought: its progress at the end and how it ended.
+struct DumpOutcome {
+    DumpProgress progress;            ///< Blocks and file bytes taken.
+    DumpEnd end = DumpEnd::Complete;  ///< Whether the store is whole.
+    /// For DumpEnd::Failed: the failing block request, as the Error it would have thrown.
+    std::optional<Error> failure;
+    /// Whether every block of the store arrived.
+    bool complete() const noexcept { return end == DumpEnd::Complete; }
+};
+
+/// A store dumped into memory (GcuTerminal::dumpToMemory()).
+struct DumpedStore {
+    Bytes bytes;          ///< The file bytes, as a dump file would hold them.
+    DumpOutcome outcome;  ///< How the dump ended.
+};
+
+/// Receives the file bytes of each block of a dump, in order; valid during the call only.
+using DumpSink = std::function<void(ByteView fileBytes)>;
+/// Called after each block; returning `false` stops the dump after that block.
+using DumpProgressFunction = std::function<bool(const DumpProgress&)>;
+
+/// A user entry as GcuTerminal::queryUser() returns it.
+struct UserEntry {
+    /// The reply's data (the user's entry as the terminal stores it), at most 255 bytes.
+    Bytes bytes;
+    /// The entry read with the layout of the field widths given to the query (identifier up to
+    /// its first NUL, the value low byte first, the name without its trailing blanks); empty
+    /// when the entry's size is not idWidth + 2 + nameWidth.
+    std::optional<User> user;
+};
+
 /// Table banks (see @ref gcu_tables): the plain one and the Ex one 256 bytes higher.
 enum class TableBank {
     Plain,  ///< vqQEL412ReadTable(), vqQEL412WriteTable(): offsets 0, 256, 512.
@@ -1305,12 +1546,11 @@ enum class TableBank {
  * time-out; it sends nothing when constructed. The Channel must outlive it, and a Channel that
  * is closed or moved from leaves it with handle 0, so every call then throws 1004.
  *
- * **The unit address is process-wide.** The library holds one GCU unit address for every
- * channel and thread; every member of this class sets it to unitId() with vqSetGcuID() right
- * before its exchange, and leaves it so. GcuTerminals with different unit ids must therefore
- * not be used from different threads at the same time (one would send with the other's
- * address), and a host that calls the `vq` exports directly as well should set the address
- * itself (see @ref threads_rules).
+ * **The unit address belongs to the channel.** Every member first sets the channel's unit
+ * address to unitId() (Channel::setUnitAddress(), CYNORSetChannelOption()), so the frames of
+ * this terminal carry its address whatever other channels and threads do, and the process-wide
+ * address of vqSetGcuID() stays as the host set it. The channel keeps the address afterwards:
+ * `vq` exports the host calls directly on that channel use it too.
  *
  * Every member throws cynor::Error with the export's result when it is not 0; when the terminal
  * answered with status 1 (1001) Error::errorDetail() holds the terminal's 16-bit detail.
@@ -1326,7 +1566,7 @@ public:
     static constexpr std::size_t kMaxUsersPerBatch = 255;
 
     /**
-     * Names the terminal; sends nothing (the unit address is set by each call, not here).
+     * Names the terminal; sends nothing (the channel's unit address is set by each call).
      * @param channel The channel the terminal is reached on; must outlive this object.
      * @param unitId The terminal's unit address; its low 16 bits go into the frames.
      * @param model The terminal's model, which selects the event layout of pollEvents().
@@ -1337,7 +1577,7 @@ public:
         : channel_(&channel), unitId_(unitId), model_(model), timeout_(timeout) {}
 
     /**
-     * The unit address every call sets first.
+     * The unit address every call gives the channel first.
      * @return The unit address given at construction.
      */
     int unitId() const noexcept { return unitId_; }
@@ -1687,11 +1927,12 @@ public:
      * Queries a user (command 7). Calls vqQEL412QueryUserRecord().
      * @param key The key bytes that name the user, as the terminal expects them (normally the
      *        user's identifier), 0 to 65534.
-     * @return The reply's data (the user's entry), at most 255 bytes.
+     * @param fields The field widths the entry is read with (those of the upload).
+     * @return The entry's bytes and, when its size matches the widths, the user it holds.
      * @throws cynor::Error 1009 for a key above 65534 bytes, or any other result of
      *         vqQEL412QueryUserRecord().
      */
-    Bytes queryUser(ByteView key) const {
+    UserEntry queryUser(ByteView key, UserFields fields = {}) const {
         Bytes out(kShortDataSize);
         int length = 0;
         call("vqQEL412QueryUserRecord", [&](int* detail) {
@@ -1700,15 +1941,18 @@ public:
                 out.data(), &length, detail, t());
         });
         out.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kShortDataSize)));
-        return out;
+        return UserEntry{out, userOf(out, fields)};
     }
     /**
      * Queries a user by its identifier, the text's bytes as the key (no NUL added).
      * @param id The user's identifier.
-     * @return The reply's data (the user's entry), at most 255 bytes.
+     * @param fields The field widths the entry is read with.
+     * @return As queryUser(ByteView, UserFields).
      * @throws cynor::Error with any result of vqQEL412QueryUserRecord().
      */
-    Bytes queryUser(std::string_view id) const { return queryUser(textBytes(id)); }
+    UserEntry queryUser(std::string_view id, UserFields fields = {}) const {
+        return queryUser(textBytes(id), fields);
+    }
     /**
      * Deletes a user (command 6). Calls vqQEL412DeleteUserRecord().
      * @param key The key bytes that name the user, 0 to 65534.
@@ -1751,19 +1995,33 @@ public:
         std::vector<CYNOREventRecord> records(kMaxEvents);
         int count = 0;
         const bool qel437 = model_ == Model::QEL437;
-        call(qel437 ? "vqQEL437PollingData" : "vqQEL412PollingData", [&](int* detail) {
+        const char* operation = qel437 ? "vqQEL437PollingData" : "vqQEL412PollingData";
+        call(operation, [&](int* detail) {
             return qel437 ? vqQEL437PollingData(h(), command, records.data(), &count, detail, t())
                           : vqQEL412PollingData(h(), command, records.data(), &count, detail, t());
         });
-        std::vector<Event> events;
+        const std::string model = modelName(model_);
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(kMaxEvents)));
+        std::vector<Event> events;
+        events.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            // A reply whose events would be shorter than a byte announces events but writes no
-            // record; a record the export wrote always starts its date with "20".
+            // A record the export wrote always starts its date with "20"; a reply whose events
+            // would be shorter than a byte announces events but writes none.
             if (records[i].Date[0] == '\0') {
-                break;
+                throw MismatchError(operation, model,
+                                    "the reply announces " + std::to_string(n) +
+                                        " events but carries bytes for " + std::to_string(i) +
+                                        ", so it does not fit the events of a " + model +
+                                        " terminal");
             }
-            events.push_back(Event::from(records[i]));
+            try {
+                events.push_back(Event::from(records[i], operation, model));
+            } catch (const MismatchError& error) {
+                throw MismatchError(operation, model,
+                                    "event " + std::to_string(i + 1) + " of " + std::to_string(n) +
+                                        ": " + error.cause() +
+                                        "; the terminal has handed these events over");
+            }
         }
         return events;
     }
@@ -1934,6 +2192,81 @@ public:
         return out;
     }
 
+    // ---- dumps, block by block
+
+    /**
+     * Dumps one of the terminal's stores block by block, handing each block's file bytes to
+     * `sink` as it arrives. Runs the dump requests through vqQEL412Dump(): the start request
+     * (0x01, the store's kind byte), then next-block requests (0x02) until the terminal sends
+     * a block with fewer than 6 file bytes (the end, whose bytes are dropped, as the dump files
+     * drop them), a block request fails, or `progress` returns `false`.
+     *
+     * The sink receives exactly the bytes vqQEL412DumpEventLog() and the other dumps to files
+     * write, in order; unlike them this member says how the dump ended: a failing block request
+     * does not throw but ends with DumpEnd::Failed and the Error it gave.
+     *
+     * @param store The store.
+     * @param sink Receives the file bytes of each block (at least one byte each).
+     * @param progress Called after each block with the totals so far; `false` stops the dump
+     *        after that block (DumpEnd::Stopped). May be empty.
+     * @return The totals and how the dump ended.
+     * @throws cynor::Error with the result of a failing start request (nothing was taken then);
+     *         an exception of `sink` or `progress` ends the dump and passes through.
+     */
+    DumpOutcome dump(DumpStore store, const DumpSink& sink,
+                     const DumpProgressFunction& progress = {}) const {
+        Bytes reply(kDumpReplySize, 0);
+        const std::array<std::uint8_t, 2> start{kDumpStartRequest,
+                                                static_cast<std::uint8_t>(store)};
+        call("vqQEL412Dump", [&](int* detail) {
+            int length = 0;
+            return vqQEL412Dump(h(), start.data(), int(start.size()), reply.data(), &length, detail,
+                                t());
+        });
+        DumpOutcome outcome;
+        for (;;) {
+            std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+            int length = 0;
+            int errorDetail = kNoDetail;
+            const std::uint8_t next = kDumpNextBlock;
+            const int code = vqQEL412Dump(h(), &next, 1, reply.data(), &length, &errorDetail, t());
+            if (code != CYNOR_OK) {
+                outcome.end = DumpEnd::Failed;
+                outcome.failure.emplace("vqQEL412Dump", code, CYNORLastErrorText(),
+                                        code == CYNOR_E_STATUS1_OR_BAD_NAME && errorDetail >= 0
+                                            ? std::optional<int>(errorDetail)
+                                            : std::nullopt);
+                return outcome;
+            }
+            const ByteView fileBytes = blockFileBytes(reply, length);
+            if (fileBytes.empty()) return outcome;  // the end block
+            sink(fileBytes);
+            ++outcome.progress.blocks;
+            outcome.progress.bytes += fileBytes.size();
+            if (progress && !progress(outcome.progress)) {
+                outcome.end = DumpEnd::Stopped;
+                return outcome;
+            }
+        }
+    }
+    /**
+     * Dumps a store into memory, as dump() does.
+     * @param store The store.
+     * @param progress As for dump(); may be empty.
+     * @return The file bytes and how the dump ended.
+     * @throws cynor::Error with the result of a failing start request.
+     */
+    DumpedStore dumpToMemory(DumpStore store, const DumpProgressFunction& progress = {}) const {
+        DumpedStore result;
+        result.outcome = dump(
+            store,
+            [&](ByteView bytes) {
+                result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+            },
+            progress);
+        return result;
+    }
+
     // ---- dumps to files and text conversion
 
     /**
@@ -1996,14 +2329,62 @@ private:
     static constexpr int kTableOutputSize = 265;
     static constexpr std::size_t kMaxEvents = 255;
     static constexpr int kNoDetail = -1;
+    // The dump requests and the layout of a block reply: short replies (below 256 bytes) carry
+    // their data count in byte 9 and the file bytes from byte 13, after 3 header bytes of the
+    // data; long ones carry the file bytes from byte 15 up to the CRC and end byte.
+    static constexpr std::uint8_t kDumpStartRequest = 0x01;
+    static constexpr std::uint8_t kDumpNextBlock = 0x02;
+    static constexpr std::size_t kLongReplyFrom = 256;
+    static constexpr std::size_t kShortDataCountOffset = 9;
+    static constexpr std::size_t kBlockHeaderBytes = 3;
+    static constexpr std::size_t kShortFileBytesOffset = 13;
+    static constexpr std::size_t kLongFileBytesOffset = 15;
+    static constexpr std::size_t kReplyTrailerBytes = 3;  // CRC and end byte
+    static constexpr std::size_t kFewestFileBytes = 6;    // a block with fewer ends the dump
+
+    // The file bytes of a block reply: none for the end block; never the CRC, the end byte or
+    // the buffer's zero fill beyond what arrived.
+    static ByteView blockFileBytes(const Bytes& reply, int replyLength) {
+        const auto length = static_cast<std::size_t>(
+            std::clamp<int>(replyLength, 0, static_cast<int>(reply.size()) - 1));
+        const std::size_t from =
+            length >= kLongReplyFrom ? kLongFileBytesOffset : kShortFileBytesOffset;
+        const std::size_t carried =
+            length >= from + kReplyTrailerBytes ? length - from - kReplyTrailerBytes : 0;
+        std::size_t count = carried;
+        if (length < kLongReplyFrom) {
+            const std::size_t dataCount = reply[kShortDataCountOffset];
+            if (dataCount < kBlockHeaderBytes + kFewestFileBytes) return {};
+            count = std::min(dataCount - kBlockHeaderBytes, carried);
+        }
+        return ByteView(reply.data() + from, count);
+    }
+
+    // The user an entry holds, read with the upload's layout, when its size matches.
+    static std::optional<User> userOf(const Bytes& entry, UserFields fields) {
+        if (fields.idWidth < 0 || fields.nameWidth < 0) return std::nullopt;
+        const auto idWidth = static_cast<std::size_t>(fields.idWidth);
+        const auto nameWidth = static_cast<std::size_t>(fields.nameWidth);
+        if (entry.size() != idWidth + 2 + nameWidth) return std::nullopt;
+        User user;
+        const auto* bytes = reinterpret_cast<const char*>(entry.data());
+        user.id = detail::fieldText(bytes, idWidth);
+        user.value = static_cast<std::uint16_t>(entry[idWidth] | (entry[idWidth + 1] << 8));
+        std::string name = detail::fieldText(bytes + idWidth + 2, nameWidth);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        user.name = std::move(name);
+        return user;
+    }
 
     int h() const noexcept { return channel_->handle(); }
     unsigned t() const noexcept { return detail::timeoutArgument(timeout_); }
 
-    // Sets the unit address, runs the export and throws with the error detail on failure.
+    // Gives the channel this terminal's unit address, runs the export and throws with the
+    // error detail on failure.
     template <typename Export>
     void call(const char* operation, Export&& run) const {
-        vqSetGcuID(unitId_);
+        detail::check(CYNORSetChannelOption(h(), CYNOR_OPTION_UNIT_ADDRESS, unitId_ & 0xFFFF),
+                      operation);
         int errorDetail = kNoDetail;
         const int code = run(&errorDetail);
         detail::check(code, operation,

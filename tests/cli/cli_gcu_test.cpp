@@ -145,7 +145,8 @@ TEST_F(CliTest, EventsPoll) {
     const Json polled = Json::parse(result.out);
     ASSERT_EQ(polled["count"], 1);
     const Json& e = polled["events"][0];
-    EXPECT_EQ(e["dateTime"], "2006-09-05 17:41:15");
+    EXPECT_EQ(e["time"], "2006-09-05T17:41:15");
+    EXPECT_EQ(e["terminal"], "gcu:1@127.0.0.1:" + std::to_string(gcuPort_));
     EXPECT_EQ(e["flagBit"], 1);
     EXPECT_EQ(e["flagLow"], 3);
     EXPECT_EQ(e["flagHigh"], 10);

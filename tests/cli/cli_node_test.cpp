@@ -97,11 +97,14 @@ TEST_F(CliTest, LogsPollCompressed) {
     const Json polled = json(nodeArgs({"logs", "poll", "--compressed"}));
     ASSERT_EQ(polled["count"], 1);
     const Json& record = polled["records"][0];
-    EXPECT_EQ(record["dateTime"], "2024/03/15 13:45:09");
+    EXPECT_EQ(record["time"], "2024-03-15T13:45:09");
     EXPECT_EQ(record["card"], "12345");
+    EXPECT_EQ(record["cardRaw"], "12345");
+    EXPECT_EQ(record["cardForm"], "digits");
     EXPECT_EQ(record["code"], 2);
     EXPECT_EQ(record["flag"], 1);
-    EXPECT_EQ(record["node"], "0001");
+    EXPECT_EQ(record["node"], 1);
+    EXPECT_EQ(record["terminal"], "node:1@127.0.0.1:" + std::to_string(nodePort_));
     EXPECT_EQ(json(nodeArgs({"logs", "poll", "--compressed"}))["count"], 0);
 }
 
@@ -110,9 +113,12 @@ TEST_F(CliTest, LogsPollUncompressedAsTable) {
     ASSERT_TRUE(sim_.node(1).recordTransaction(0x01, kTimestamp, {0xAA, 0xBB}));
     const Outcome text = run(nodeArgs({"logs", "poll"}));
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_NE(text.out.find("dateTime             code  flag  card   node"), std::string::npos)
+    EXPECT_NE(text.out.find("time                 code  flag  card   cardRaw  cardForm  node"),
+              std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("2024/03/15 13:45:09  1     1     AA BB  0001"), std::string::npos)
+    // 0xAABB is 43707.
+    EXPECT_NE(text.out.find("2024-03-15T13:45:09  1     1     43707  AA BB    bytes     1"),
+              std::string::npos)
         << text.out;
 }
 
@@ -125,8 +131,8 @@ TEST_F(CliTest, LogsReadAllWalksEveryPageWithTheCarry) {
     }
     const Json all = json(nodeArgs({"logs", "read-all", "--compressed"}));
     ASSERT_EQ(all["count"], 30);
-    EXPECT_EQ(all["records"][0]["dateTime"], "2024/03/15 13:45:09");
-    EXPECT_EQ(all["records"][29]["dateTime"], "2024/03/15 13:45:38");
+    EXPECT_EQ(all["records"][0]["time"], "2024-03-15T13:45:09");
+    EXPECT_EQ(all["records"][29]["time"], "2024-03-15T13:45:38");
     EXPECT_EQ(all["records"][21]["card"], "1013");
 
     json(nodeArgs({"logs", "clear"}));
@@ -140,7 +146,8 @@ TEST_F(CliTest, LogsReadAllUncompressed) {
     }
     const Json all = json(nodeArgs({"logs", "read-all"}));
     ASSERT_EQ(all["count"], 20);
-    EXPECT_EQ(all["records"][19]["card"], "01 02 03");
+    EXPECT_EQ(all["records"][19]["card"], "66051");  // 0x010203
+    EXPECT_EQ(all["records"][19]["cardRaw"], "01 02 03");
 }
 
 TEST_F(CliTest, RawNodeFrames) {

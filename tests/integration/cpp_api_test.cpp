@@ -396,9 +396,15 @@ TEST_F(CppApi, UsersInBatches) {
     for (const auto& request : sim_.receivedRequests()) {
         EXPECT_LE(request.payload.size(), GcuTerminal::kUserBatchPayload);
     }
-    const Bytes entry = gcu.queryUser(std::string_view("159"));
-    ASSERT_EQ(entry.size(), 18u);
-    EXPECT_EQ(entry[8], 59);
+    const cynor::UserEntry entry = gcu.queryUser(std::string_view("159"));
+    ASSERT_EQ(entry.bytes.size(), 18u);
+    EXPECT_EQ(entry.bytes[8], 59);
+    ASSERT_TRUE(entry.user.has_value());
+    EXPECT_EQ(entry.user->id, "159");
+    EXPECT_EQ(entry.user->value, 59);
+    EXPECT_EQ(entry.user->name, "U59");
+    // Other widths than the entry's: the bytes alone.
+    EXPECT_FALSE(gcu.queryUser(std::string_view("158"), {16, 16}).user.has_value());
     gcu.deleteUser(std::string_view("159"));
     EXPECT_EQ(sim_.gcu(1).users().size(), 59u);
     gcu.clearUsers();
@@ -413,8 +419,6 @@ TEST_F(CppApi, RawGcuTransactions) {
     EXPECT_GE(gcu.transactPoll(1).size(), 13u);
     EXPECT_GE(gcu.transactDump(Bytes{0x01, 0x02}).size(), 13u);
 }
-
-// ---- the exports being built elsewhere: these pass once they land
 
 TEST_F(CppApi, PollEventsOfBothModels) {
     // One event in each layout: QEL412 (timestamp first) and QEL437 (status, code, timestamp).
@@ -431,8 +435,11 @@ TEST_F(CppApi, PollEventsOfBothModels) {
     std::vector<cynor::Event> first;
     first = GcuTerminal(gcuChannel_, 1, cynor::Model::QEL412).pollEvents();
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].date, "20060905");
-    EXPECT_EQ(first[0].time, "174115");
+    EXPECT_EQ(first[0].time.isoText(), "2006-09-05T17:41:15");
+    EXPECT_EQ(first[0].time.weekday, 2);  // a Tuesday
+    EXPECT_EQ(first[0].localTime(), std::chrono::local_days{std::chrono::year{2006} / 9 / 5} +
+                                        std::chrono::hours{17} + std::chrono::minutes{41} +
+                                        std::chrono::seconds{15});
     EXPECT_EQ(first[0].flagHigh, 10);
     EXPECT_EQ(first[0].codeA, 5);
     EXPECT_EQ(first[0].codeB, 12);

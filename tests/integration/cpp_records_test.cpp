@@ -1,0 +1,179 @@
+// The C++ layer refuses records that cannot be right for the model asked for (the events are
+// gone from the terminal by then, but nothing invented is handed out), and dumps block by block
+// into memory with progress, a stop and the way a dump ended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cynor.hpp"
+#include "simulator.h"
+#include "support/frame_bytes.h"
+
+namespace {
+
+using cynor::Bytes;
+using cynor::Channel;
+using cynor::DumpEnd;
+using cynor::DumpStore;
+using cynor::GcuTerminal;
+using cynor::MismatchError;
+using cynor::Model;
+namespace sim = cynor::sim;
+
+// 2024-03-15 13:45:09 packed.
+constexpr std::uint32_t kTimestamp = 0x60DEDB49;
+
+class CppRecords : public testing::Test {
+protected:
+    void SetUp() override {
+        sim_.gcu(1);
+        sim_.node(1);
+        gcuPort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
+        nodePort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Node);
+        ASSERT_NE(gcuPort_, 0);
+        ASSERT_NE(nodePort_, 0);
+        channel_ = Channel::tcp("127.0.0.1", gcuPort_);
+    }
+
+    void queueEvents(sim::GcuModel model, int count) {
+        sim_.gcu(1).setModel(model);
+        for (int i = 0; i < count; ++i) {
+            sim_.gcu(1).injectEvent({kTimestamp + static_cast<std::uint32_t>(i), 0x05, 0x3, 0x4,
+                                     "1000000" + std::to_string(i)});
+        }
+    }
+
+    sim::Simulator sim_;
+    std::uint16_t gcuPort_ = 0;
+    std::uint16_t nodePort_ = 0;
+    Channel channel_;
+};
+
+TEST_F(CppRecords, EventsOfTheRightModelCarryTheirTime) {
+    for (const auto& [simModel, model] : {std::pair{sim::GcuModel::Qel412, Model::QEL412},
+                                          std::pair{sim::GcuModel::Qel437, Model::QEL437}}) {
+        queueEvents(simModel, 3);
+        const auto events = GcuTerminal(channel_, 1, model).pollEvents();
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_EQ(events[0].time.isoText(), "2024-03-15T13:45:09");
+        EXPECT_EQ(events[2].time.isoText(), "2024-03-15T13:45:11");
+        EXPECT_EQ(events[0].time.weekday, 5);  // a Friday
+        EXPECT_EQ(events[1].text, "10000001");
+    }
+}
+
+// The other model's layout: refused, naming the model.
+TEST_F(CppRecords, AWrongModelPollIsRefusedNotPrinted) {
+    struct Case {
+        const char* name;
+        sim::GcuModel terminal;
+        Model asked;
+        const char* modelNamed;
+    };
+    const Case cases[] = {
+        {"412 asked of a 437 terminal", sim::GcuModel::Qel437, Model::QEL412, "QEL412"},
+        {"437 asked of a 412 terminal", sim::GcuModel::Qel412, Model::QEL437, "QEL437"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queueEvents(c.terminal, 2);
+        try {
+            const auto events = GcuTerminal(channel_, 1, c.asked).pollEvents();
+            ADD_FAILURE() << "decoded " << events.size() << " events, the first dated "
+                          << (events.empty() ? "-" : events[0].time.text());
+        } catch (const MismatchError& error) {
+            EXPECT_EQ(error.model(), c.modelNamed);
+            EXPECT_NE(std::string(error.what()).find(c.modelNamed), std::string::npos)
+                << error.what();
+            EXPECT_NE(error.operation().find("PollingData"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CppRecords, ImpossibleDatesInAReplyAreRefused) {
+    // A 412 event whose timestamp word is 0: 2000-00-00 00:00:00.
+    const Bytes data{1, 0, 0, 0, 0, 0x01, 0x12, 'X', 0};
+    sim::Fault fault;
+    fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
+    fault.times = 1;
+    sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
+    EXPECT_THROW(GcuTerminal(channel_, 1).pollEvents(), MismatchError);
+}
+
+// ---- dumps block by block
+
+class CppDumps : public CppRecords {
+protected:
+    void SetUp() override {
+        CppRecords::SetUp();
+        channel_.setPacing(cynor::Pacing::Reply);
+        for (std::size_t i = 0; i < store_.size(); ++i) {
+            store_[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        }
+        sim_.gcu(1).setStore(sim::GcuStore::File, store_);
+        sim_.gcu(1).setDumpBlockSize(100);
+    }
+    Bytes store_ = Bytes(1000);
+};
+
+TEST_F(CppDumps, InMemoryHoldsWhatTheFileExportWrites) {
+    const GcuTerminal gcu(channel_, 1);
+    std::vector<cynor::DumpProgress> seen;
+    const cynor::DumpedStore dumped = gcu.dumpToMemory(DumpStore::File, [&](const auto& progress) {
+        seen.push_back(progress);
+        return true;
+    });
+    EXPECT_TRUE(dumped.outcome.complete());
+    EXPECT_EQ(dumped.bytes, store_);
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[0].blocks, 1u);
+    EXPECT_EQ(seen[0].bytes, 100u);
+    EXPECT_EQ(seen.back().bytes, 1000u);
+    EXPECT_EQ(dumped.outcome.progress.bytes, 1000u);
+
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("cynor-cpp-dump-" + std::to_string(::getpid()) + ".bin");
+    gcu.dumpFile(path.string());
+    std::ifstream in(path, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, dumped.bytes);
+    std::filesystem::remove(path);
+}
+
+TEST_F(CppDumps, AProgressFunctionStopsAfterItsBlock) {
+    const GcuTerminal gcu(channel_, 1);
+    const auto dumped = gcu.dumpToMemory(DumpStore::File,
+                                         [](const cynor::DumpProgress& p) { return p.blocks < 3; });
+    EXPECT_EQ(dumped.outcome.end, DumpEnd::Stopped);
+    EXPECT_EQ(dumped.bytes, Bytes(store_.begin(), store_.begin() + 300));
+}
+
+TEST_F(CppDumps, AFailingBlockEndsTheDumpAndSaysWhy) {
+    sim::Fault silence;
+    silence.silent = true;
+    // The start and three blocks answer; the fourth block request meets silence.
+    const GcuTerminal gcu(channel_, 1, Model::QEL412, cynor::Milliseconds(50));
+    int blocks = 0;
+    const auto outcome = gcu.dump(
+        DumpStore::File, [](cynor::ByteView) {},
+        [&](const cynor::DumpProgress&) {
+            if (++blocks == 3)
+                sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, silence);
+            return true;
+        });
+    EXPECT_EQ(outcome.end, DumpEnd::Failed);
+    ASSERT_TRUE(outcome.failure.has_value());
+    EXPECT_EQ(outcome.failure->code(), CYNOR_E_TIMEOUT);
+    EXPECT_EQ(outcome.progress.bytes, 300u);
+}
+
+TEST_F(CppDumps, AFailingStartThrows) {
+    sim::Fault status;
+    status.status = 4;
+    sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, status);
+    EXPECT_THROW(GcuTerminal(channel_, 1).dumpToMemory(DumpStore::EventLog), cynor::Error);
+}
+
+}  // namespace
