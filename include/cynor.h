@@ -59,15 +59,18 @@
  *
  * int main(void) {
  *     int h;
- *     char date[11], time[7];
+ *     char date[CYNOR_DATE_TEXT_SIZE], time[CYNOR_TIME_TEXT_SIZE];
  *     if (qelOpenChannel(&h, "192.168.1.50", 4001) != CYNOR_OK) {   // or "COM3", 115200
  *         printf("open: %s\n", CYNORLastErrorText());
  *         return 1;
  *     }
  *     int rc = qelGetDateTime(h, 1, date, time, 1000);   // node 1, 1000 ms per read
- *     printf("%s %s: %s\n", date, time, CYNORResultText(rc));
+ *     if (rc == CYNOR_OK)                                 // outputs are written only on success
+ *         printf("%s %s\n", date, time);
+ *     else
+ *         printf("clock: %s (%s)\n", CYNORResultText(rc), CYNORLastErrorText());
  *     qelCloseChannel(h);
- *     return 0;
+ *     return rc == CYNOR_OK ? 0 : 1;
  * }
  * @endcode
  */
@@ -134,8 +137,10 @@
  *   of CYNORReadData() and qelReadData(): there the value is also an input, and NULL is
  *   refused with 1001 before any traffic.
  * - A NULL buffer that a function needs (an output buffer, a text input, or an input byte
- *   string with a positive length) gives 1001 before any traffic. An input byte string with
+ *   string with a positive length) gives 1001 before any traffic, and CYNORLastErrorText()
+ *   names the argument as this header does: `` `reply` is NULL ``. An input byte string with
  *   length 0 is never read, so its pointer may be NULL.
+ * - Every buffer size is also a macro of @ref sizes, such as #CYNOR_DATE_TEXT_SIZE.
  * - A negative length of a byte string the function sends gives 1009 before any traffic, as
  *   does a payload longer than its frame carries: 267 bytes for a node-addressed write frame; for
  * GCU-addressed frames the 16-bit length field allows 65534 payload bytes in a set request (it also
@@ -331,6 +336,100 @@
 
 /** @} */
 
+/**
+ * @defgroup sizes Buffer sizes
+ * @brief The size of every buffer a function fills or reads, in bytes unless it says records,
+ *        and the longest texts and byte strings the functions take.
+ *
+ * Each function's documentation names the macro of each of its buffers; a buffer of that size
+ * always suffices. `_CAPACITY` macros are the default capacities of the reply-length arguments;
+ * the buffer for a default capacity is one byte larger (the NUL a channel read stores after the
+ * bytes).
+ * @{
+ */
+
+/** CYNORLastErrorText(): the text and its NUL, at most. */
+#define CYNOR_LAST_ERROR_TEXT_SIZE 256
+/** An address text of the opens (a dotted IPv4 address or `"COMn"`), with its NUL, at most. */
+#define CYNOR_ADDRESS_TEXT_SIZE 20
+/** A serial port name `"COMn"` with its NUL, at most. */
+#define CYNOR_SERIAL_NAME_SIZE 16
+/** CYNORMapSerialPort(): a device path with its NUL, at most. */
+#define CYNOR_DEVICE_PATH_SIZE 4096
+
+/** CYNORReadData(): the maximum read when the caller asks for 0 or less. */
+#define CYNOR_RAW_READ_CAPACITY 65530
+/** CYNORReadData(): the buffer for the default maximum. */
+#define CYNOR_RAW_READ_SIZE 65531
+/** qelReadData(): the maximum read when the caller asks for 0 or less. */
+#define CYNOR_QEL_READ_CAPACITY 276
+/** qelReadData(): the buffer for the default maximum. */
+#define CYNOR_QEL_READ_SIZE 277
+
+/** qelHWReadCommand(), qelHWWriteCommand(): the default reply capacity. */
+#define CYNOR_NODE_REPLY_CAPACITY 276
+/** qelHWReadCommand(), qelHWWriteCommand(): the reply buffer for the default capacity. */
+#define CYNOR_NODE_REPLY_SIZE 277
+/** qelPollingCommand(): the default reply capacity. */
+#define CYNOR_NODE_POLL_REPLY_CAPACITY 256
+/** qelPollingCommand(): the reply buffer for the default capacity. */
+#define CYNOR_NODE_POLL_REPLY_SIZE 257
+/** qelHWWriteCommand(): the longest payload of a node-addressed write frame. */
+#define CYNOR_NODE_PAYLOAD_SIZE 267
+/** qelHWReadCommandEX(), qelGetMemoryData(): the reply data a node-addressed read returns. */
+#define CYNOR_NODE_DATA_SIZE 254
+/** qelGetDateTime(): the date text `"20YYMMDDW"` and its NUL (a second weekday digit for a
+ *  weekday byte of 0x10 or more). */
+#define CYNOR_DATE_TEXT_SIZE 11
+/** qelGetDateTime(), vqQEL412ReadTime(): the time text `"hhmmss"` and its NUL. */
+#define CYNOR_TIME_TEXT_SIZE 7
+/** qelSetMemoryData(): the most bytes one memory write takes. */
+#define CYNOR_MEMORY_WRITE_SIZE 256
+/** qelGetVersion(): the version bytes (no NUL). */
+#define CYNOR_NODE_VERSION_SIZE 10
+/** qelAddCard(): the most card bytes sent. */
+#define CYNOR_CARD_SIZE 14
+/** qelAddZCard(), qelDelZCard(): the most digits packed. */
+#define CYNOR_CARD_DIGITS_SIZE 14
+/** qelGetCardData(): the card memory bytes. */
+#define CYNOR_CARD_DATA_SIZE 304
+/** qelGetLogData(): the log bytes. */
+#define CYNOR_LOG_DATA_SIZE 704
+/** qelPolling() and its forms: the records, not bytes (60 bytes each). */
+#define CYNOR_LOG_POLL_RECORDS_SIZE 255
+/** qelGetLogRecordCall(), qelGetLogRecord(): the records, not bytes, in either card mode. */
+#define CYNOR_LOG_READ_RECORDS_SIZE 59
+/** qelGetLogRecordCall(): the carried-out bytes. */
+#define CYNOR_LOG_CARRY_SIZE 18
+
+/** vqQEL412Set(), vqQEL412PollingCommand(): the default reply capacity. */
+#define CYNOR_GCU_REPLY_CAPACITY 65535
+/** vqQEL412Set(), vqQEL412PollingCommand(): the reply buffer for the default capacity. */
+#define CYNOR_GCU_REPLY_SIZE 65536
+/** vqQEL412Dump(): the reply buffer (two reads of up to 1024 bytes and the NUL). */
+#define CYNOR_GCU_DUMP_REPLY_SIZE 2049
+/** vqQEL412Set() and the commands on it: the longest payload of a set request. */
+#define CYNOR_GCU_SET_PAYLOAD_SIZE 65534
+/** vqQEL412Dump(): the longest payload of a dump request. */
+#define CYNOR_GCU_DUMP_PAYLOAD_SIZE 65535
+/** vqQEL412ReadParameter(): the parameter block. */
+#define CYNOR_PARAMETER_BLOCK_SIZE 10
+/** vqQEL412GetInfo(), vqQEL412GetFPInfo(): the information block. */
+#define CYNOR_INFO_BLOCK_SIZE 16
+/** vqQEL412ReadEEPROM(), vqQEL412QueryUserRecord(), vqQEL412FPCMD(): the reply data. */
+#define CYNOR_GCU_DATA_SIZE 255
+/** vqQEL412ReadTime(): the date text `"20YYMMDDW "` and its NUL (a second weekday digit for a
+ *  weekday byte of 0x10 or more). */
+#define CYNOR_GCU_DATE_TEXT_SIZE 12
+/** vqQEL412ReadTable(), vqQEL412ReadTableEx(): the table bytes. */
+#define CYNOR_TABLE_DATA_SIZE 265
+/** vqQEL412PollingData(), vqQEL437PollingData(): the records, not bytes (41 bytes each). */
+#define CYNOR_EVENT_RECORDS_SIZE 255
+/** CYNORBinToText(): the longest name field of a record (a record is it plus 6 bytes). */
+#define CYNOR_NAME_FIELD_SIZE 255
+
+/** @} */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -473,9 +572,9 @@ CYNOR_API const char* CYNOR_CALL CYNORResultText(int code) CYNOR_NOTHROW;
  * when it succeeds; CYNORLastErrorText() itself, CYNORResultText(), CYNORVersion() and the
  * sample exports leave it as it is, so it may be read several times.
  *
- * @return The text, at most 255 characters and a NUL; `""` after an export that succeeded, or
- *         before the thread called any. Never NULL. It stays valid until the calling thread's
- *         next export call.
+ * @return The text, at most 255 characters and a NUL (#CYNOR_LAST_ERROR_TEXT_SIZE); `""` after
+ *         an export that succeeded, or before the thread called any. Never NULL. It stays valid
+ *         until the calling thread's next export call.
  */
 CYNOR_API const char* CYNOR_CALL CYNORLastErrorText(void) CYNOR_NOTHROW;
 
@@ -857,7 +956,7 @@ CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePat
  *
  * @param[in] handle The channel handle.
  * @param[out] buffer Receives the bytes and the NUL after them: it must hold the maximum plus
- *             one byte (65531 bytes for the default). NULL: 1001.
+ *             one byte (#CYNOR_RAW_READ_SIZE, 65531 bytes, for the default). NULL: 1001.
  * @param[in,out] length In: the maximum number of bytes to read; 0 or less means 65530. Out:
  *                the number of bytes read, written only when the read succeeds (also when it
  *                moved no byte and the result is 1003); **after any other failure the caller's
@@ -878,7 +977,7 @@ CYNOR_API int CYNOR_CALL CYNORReadData(int handle, unsigned char* buffer, int* l
  *
  * @param[in] handle The channel handle.
  * @param[out] buffer Receives the bytes and the NUL after them: it must hold the maximum plus
- *             one byte (277 bytes for the default). NULL: 1001.
+ *             one byte (#CYNOR_QEL_READ_SIZE, 277 bytes, for the default). NULL: 1001.
  * @param[in,out] length In: the maximum number of bytes to read; 0 or less means 276. Out: the
  *                number of bytes read, 0 after any failure. NULL: 1001, before any traffic.
  * @param[in] timeoutMs How long the read may wait, in milliseconds; below 10 means 10.
@@ -1041,7 +1140,8 @@ CYNOR_API int CYNOR_CALL CYNORGetChannelOption(int handle, int option, int* valu
  * @param[in] data Not used: a read frame carries no payload.
  * @param[in] dataLength Not used.
  * @param[out] reply Receives the reply frame, at most the capacity in bytes, and the NUL after
- *             it: it must hold the capacity plus one byte (277 for the default). NULL: 1001.
+ *             it: it must hold the capacity plus one byte (#CYNOR_NODE_REPLY_SIZE, 277, for the
+ *             default). NULL: 1001.
  * @param[in,out] replyLength In: the capacity; below 1 means 276. Out: the length of the reply
  *                frame, **written once the reply's CRC has matched, also when a later check
  *                fails** (1003, 1005 or a status result); left as it was when the transaction
@@ -1071,8 +1171,8 @@ CYNOR_API int CYNOR_CALL qelHWReadCommand(int handle, int node, int command,
  *            `dataLength`: 1001.
  * @param[in] dataLength The payload length, 0 to 267; negative or above 267: 1009, before any
  *            traffic.
- * @param[out] reply Receives the reply frame and the NUL after it: capacity plus one byte (277
- *             for the default). NULL: 1001.
+ * @param[out] reply Receives the reply frame and the NUL after it: capacity plus one byte
+ *             (#CYNOR_NODE_REPLY_SIZE, 277, for the default). NULL: 1001.
  * @param[in,out] replyLength In: the capacity; below 1 means 276. Out: the length of the reply
  *                frame, **written once its CRC has matched, also when a later check fails**;
  *                left as it was otherwise. NULL: 1001, before any traffic.
@@ -1092,8 +1192,8 @@ CYNOR_API int CYNOR_CALL qelHWWriteCommand(int handle, int node, int command,
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number (low 8 bits).
  * @param[in] command The command byte (low 8 bits).
- * @param[out] reply Receives the reply frame and the NUL after it: capacity plus one byte (257
- *             for the default). NULL: 1001.
+ * @param[out] reply Receives the reply frame and the NUL after it: capacity plus one byte
+ *             (#CYNOR_NODE_POLL_REPLY_SIZE, 257, for the default). NULL: 1001.
  * @param[in,out] replyLength In: the capacity; below 1 means 256. Out: the length of the reply
  *                frame, **written once its CRC has matched, also when a later check fails**;
  *                left as it was otherwise. NULL: 1001, before any traffic.
@@ -1115,7 +1215,8 @@ CYNOR_API int CYNOR_CALL qelPollingCommand(int handle, int node, int command, un
  * @param[in] command The command byte (low 8 bits).
  * @param[in] data Not used: a read frame carries no payload.
  * @param[in] dataLength Not used.
- * @param[out] out Receives the data, **at most 254 bytes**. Its first four bytes are set to 0
+ * @param[out] out Receives the data, **at most 254 bytes** (#CYNOR_NODE_DATA_SIZE). Its first
+ *             four bytes are set to 0
  *             before the transaction, whatever its result. NULL: 1001.
  * @param[out] outLength Set to 0 before the transaction; on success the number of bytes
  *             written to `out` (0 when the length byte is 0); 0 after any failure. May be NULL.
@@ -1186,7 +1287,7 @@ CYNOR_API int CYNOR_CALL vqSetGcuID(int id) CYNOR_NOTHROW;
  *            counts the command byte). Negative, above 65540, or above 65534: 1009, before any
  *            traffic and without taking a sequence number.
  * @param[out] reply Receives the reply frame and the NUL after it: it must hold the capacity plus
- *             one byte (65536 for the default). NULL: 1001.
+ *             one byte (#CYNOR_GCU_REPLY_SIZE, 65536, for the default). NULL: 1001.
  * @param[in,out] replyLength In: the capacity; below 1 means 65535. Out: the number of reply
  *                bytes received, **written as soon as the first read succeeds and updated after
  *                the follow-up read**, so it is valid also when a later check fails (1003, 1005,
@@ -1217,8 +1318,8 @@ CYNOR_API int CYNOR_CALL vqQEL412Set(int handle, int command, const unsigned cha
  *            `payloadLength`: 1001.
  * @param[in] payloadLength The payload length, 0 to 65535; negative or above 65535: 1009,
  *            before any traffic.
- * @param[out] reply Receives the reply frame and the NUL after it: it must hold **2049 bytes**.
- *             NULL: 1001.
+ * @param[out] reply Receives the reply frame and the NUL after it: it must hold **2049 bytes**
+ *             (#CYNOR_GCU_DUMP_REPLY_SIZE). NULL: 1001.
  * @param[out] replyLength Output only: the number of reply bytes received, written as soon as
  *             the first read succeeds and updated after the follow-up read, as for
  *             vqQEL412Set(). May be NULL.
@@ -1241,8 +1342,8 @@ CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, 
  *
  * @param[in] handle The channel handle.
  * @param[in] command The command byte (low 8 bits).
- * @param[out] reply Receives the reply frame and the NUL after it: capacity plus one byte (65536
- *             for the default). NULL: 1001.
+ * @param[out] reply Receives the reply frame and the NUL after it: capacity plus one byte
+ *             (#CYNOR_GCU_REPLY_SIZE, 65536, for the default). NULL: 1001.
  * @param[in,out] replyLength In: the capacity; below 1 means 65535. Out: the number of reply
  *                bytes received, **written only once the reply's CRC has matched**, then also
  *                when a later check fails; left as it was otherwise (1006 for a CRC that never
@@ -1287,10 +1388,10 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingCommand(int handle, int command, unsigne
  * @param[in] node The terminal's node number.
  * @param[out] dateText Receives `"20"`, the year, month and day bytes as two upper-case
  *             hexadecimal digits each, the weekday byte as one digit (two for 0x10 and above)
- *             and a NUL: **10 bytes** (11 when the weekday byte is 0x10 or more). Written only
- *             on success. NULL: 1001.
- * @param[out] timeText Receives hour, minute and second as two digits each and a NUL: 7 bytes.
- *             Written only on success. NULL: 1001.
+ *             and a NUL: **10 bytes** (11 when the weekday byte is 0x10 or more:
+ *             #CYNOR_DATE_TEXT_SIZE). Written only on success. NULL: 1001.
+ * @param[out] timeText Receives hour, minute and second as two digits each and a NUL: 7 bytes
+ *             (#CYNOR_TIME_TEXT_SIZE). Written only on success. NULL: 1001.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
  * @return 0, 1001 (a NULL argument) or any result of qelHWReadCommand().
  */
@@ -1326,7 +1427,8 @@ CYNOR_API int CYNOR_CALL qelSetDateTime(int handle, int node, const char* dateTe
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number.
  * @param[out] out Receives the data: the reply's length byte minus one bytes from reply offset
- *             11, no more than the reply carries in front of its CRC, **at most 254 bytes**.
+ *             11, no more than the reply carries in front of its CRC, **at most 254 bytes**
+ *             (#CYNOR_NODE_DATA_SIZE).
  *             Written only on success. NULL: 1001.
  * @param[out] outLength Set to 0 first. On success the number of bytes written to `out` (0 when
  *             the length byte is 0). **After a failure** it holds 0, or the length of a reply
@@ -1366,11 +1468,11 @@ CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned c
  *
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number.
- * @param[out] version Receives **10 bytes and no NUL**: the letters `QEL4`, memory byte 1
- *             unchanged, the character `0`, a blank, memory byte 7 unchanged, memory byte 8
- *             plus 0x30 and memory byte 9 plus 0x30 (digit characters for values 0 to 9).
- *             Memory bytes the reply does not carry count as 0. Written only on success.
- *             NULL: 1001.
+ * @param[out] version Receives **10 bytes and no NUL** (#CYNOR_NODE_VERSION_SIZE): the
+ *             letters `QEL4`, memory byte 1 unchanged, the character `0`, a blank, memory byte
+ *             7 unchanged, memory byte 8 plus 0x30 and memory byte 9 plus 0x30 (digit
+ *             characters for values 0 to 9). Memory bytes the reply does not carry count as 0.
+ *             Written only on success. NULL: 1001.
  * @param[in] reserved Not used.
  * @return 0, 1001 or any result of qelGetMemoryData().
  */
@@ -1496,7 +1598,8 @@ CYNOR_API int CYNOR_CALL qelDelZCard(int handle, int node, const char* digits, i
  *
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number.
- * @param[out] out Receives the card memory bytes, **at most 304 bytes**. Written only on
+ * @param[out] out Receives the card memory bytes, **at most 304 bytes**
+ *             (#CYNOR_CARD_DATA_SIZE). Written only on
  *             success. NULL: 1001.
  * @param[out] outLength On success the number of bytes written to `out` (0 for a reply of 16
  *             bytes or less). **After a failure** it holds 320, or the length of the rejected
@@ -1529,7 +1632,8 @@ CYNOR_API int CYNOR_CALL qelGetCardData(int handle, int node, unsigned char* out
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number; it also fills the records' `Node` field.
  * @param[in] command The command byte of the polling frame (low 8 bits).
- * @param[out] records Receives one record per entry: **up to 255 records of 60 bytes**. Written
+ * @param[out] records Receives one record per entry: **up to 255 records of 60 bytes**
+ *             (#CYNOR_LOG_POLL_RECORDS_SIZE). Written
  *             only on success. NULL: 1001.
  * @param[out] count On success the number of records written (0 when the terminal reports
  *             none); untouched on failure. May be NULL.
@@ -1580,8 +1684,8 @@ CYNOR_API int CYNOR_CALL qelPollingUnCompress(int handle, int node, int command,
  *
  * @param[in] handle The channel handle.
  * @param[in] node The terminal's node number.
- * @param[out] out Receives the log bytes, **at most 704 bytes**. Written only on success.
- *             NULL: 1001.
+ * @param[out] out Receives the log bytes, **at most 704 bytes** (#CYNOR_LOG_DATA_SIZE).
+ *             Written only on success. NULL: 1001.
  * @param[out] outLength On success the number of bytes written to `out` (0 for a reply of 16
  *             bytes or less). **After a failure** it holds 720, or the length of the rejected
  *             reply frame when the failure came after its CRC matched. May be NULL.
@@ -1614,7 +1718,8 @@ CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out,
  * @param[in] node The terminal's node number; it also fills the records' `Node` field.
  * @param[in] address The log address: its low 16 bits are sent.
  * @param[out] records Receives the records: **up to 59 records of 60 bytes** in compressed mode,
- *             38 in uncompressed mode. Written only on success. NULL: 1001.
+ *             38 in uncompressed mode (#CYNOR_LOG_READ_RECORDS_SIZE holds either). Written
+ *             only on success. NULL: 1001.
  * @param[out] count On success the number of records written; untouched on failure. May be
  *             NULL.
  * @param[in] compress 1 for compressed card numbers (12-byte entries), any other value for raw
@@ -1624,7 +1729,8 @@ CYNOR_API int CYNOR_CALL qelGetLogData(int handle, int node, unsigned char* out,
  *            1001.
  * @param[in] carryInLength The number of carried-in bytes, 0 to one less than an entry (11 or
  *            18); negative, or a whole entry or more: 1009.
- * @param[out] carryOut Receives the bytes after the last whole entry: **at least 18 bytes**; its
+ * @param[out] carryOut Receives the bytes after the last whole entry: **at least 18 bytes**
+ *             (#CYNOR_LOG_CARRY_SIZE); its
  *             first four bytes are set to 0 first. Written only on success. It may be the same
  *             buffer as `carryIn`, whose bytes are taken before anything is written. NULL: 1001.
  * @param[out] carryOutLength On success the number of carried-out bytes. May be NULL.
@@ -1681,11 +1787,11 @@ CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
  * Reads the terminal's parameter block (command 1, no payload).
  *
  * @param[in] handle The channel handle.
- * @param[out] parameterBlock Receives **10 bytes**: reply bytes 10 to 19, unchanged, even when
- *             byte 9 says fewer data bytes follow; bytes beyond the reply's data (its CRC and
- *             what follows) are 0. Byte 2 is the length of the name field in
- *             the records of the terminal's stored log (vqQEL412BinToTxt() reads it). NULL:
- *             1001.
+ * @param[out] parameterBlock Receives **10 bytes** (#CYNOR_PARAMETER_BLOCK_SIZE): reply
+ *             bytes 10 to 19, unchanged, even when byte 9 says fewer data bytes follow; bytes
+ *             beyond the reply's data (its CRC and what follows) are 0. Byte 2 is the length of
+ *             the name field in the records of the terminal's stored log (vqQEL412BinToTxt()
+ *             reads it). NULL: 1001.
  * @param[out] dataCount Receives reply byte 9, the number of data bytes the reply carries, cut at
  *             the data bytes in front of its CRC. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -1726,7 +1832,8 @@ CYNOR_API int CYNOR_CALL vqQEL412Initial(int handle, int value, int* errorDetail
  * Reads the terminal's information block (command 4, no payload).
  *
  * @param[in] handle The channel handle.
- * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged and not interpreted,
+ * @param[out] info Receives **16 bytes** (#CYNOR_INFO_BLOCK_SIZE): reply bytes 10 to 25,
+ *             unchanged and not interpreted,
  *             even when byte 9 says fewer data bytes follow; bytes beyond the reply's data
  *             (its CRC and what follows) are 0. NULL: 1001.
  * @param[out] dataCount Receives reply byte 9, cut at the data bytes in front of the reply's
@@ -1758,8 +1865,8 @@ CYNOR_API int CYNOR_CALL vqQEL412SetEEPROM(int handle, const unsigned char* data
  * @param[in] request The request bytes. NULL with a positive `requestLength`: 1001.
  * @param[in] requestLength The number of request bytes, 0 to 65534; negative or more: 1009.
  * @param[out] out Receives the reply's data: reply byte 9's count of bytes from reply byte 10,
- *             no more than the reply carries in front of its CRC, **at most 255 bytes**.
- *             Written only on success. NULL: 1001.
+ *             no more than the reply carries in front of its CRC, **at most 255 bytes**
+ *             (#CYNOR_GCU_DATA_SIZE). Written only on success. NULL: 1001.
  * @param[out] outLength On success the number of bytes written to `out`. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
@@ -1799,7 +1906,7 @@ CYNOR_API int CYNOR_CALL vqQEL412WriteTime(int handle, const char* dateText, con
  * @param[out] dateText Receives `"20"`, year, month and day as two upper-case hexadecimal digits
  *             each, the weekday as one digit (two for a weekday byte of 0x10 or more), **a
  *             blank**, and a NUL: `"202603152 "`, **11 bytes** (12 when the weekday byte is
- *             0x10 or more). Written only on success. NULL: 1001.
+ *             0x10 or more: #CYNOR_GCU_DATE_TEXT_SIZE). Written only on success. NULL: 1001.
  * @param[out] timeText Receives hour, minute and second as two digits each and a NUL: 7 bytes.
  *             Written only on success. NULL: 1001.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -1891,7 +1998,8 @@ CYNOR_API int CYNOR_CALL vqQEL412RemoteOpen(int handle, int reserved, int* error
  *
  * @param[in] handle The channel handle.
  * @param[in] tableType The table type, 1 to 3 (see the table above).
- * @param[out] data Receives the table bytes, **at most 265 bytes**; on success its first four
+ * @param[out] data Receives the table bytes, **at most 265 bytes** (#CYNOR_TABLE_DATA_SIZE); on
+ *             success its first four
  *             bytes are set to 0 before the data are copied. Written only on success. NULL:
  *             1001.
  * @param[out] dataLength On success the number of bytes written to `data`. May be NULL.
@@ -1909,7 +2017,8 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadTable(int handle, int tableType, unsigned c
  *
  * @param[in] handle The channel handle.
  * @param[in] tableType The table type, 1 to 3.
- * @param[out] data Receives the table bytes, **at most 265 bytes**; first four bytes set to 0
+ * @param[out] data Receives the table bytes, **at most 265 bytes** (#CYNOR_TABLE_DATA_SIZE);
+ *             first four bytes set to 0
  *             on success. NULL: 1001.
  * @param[out] dataLength On success the number of bytes written to `data`. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -2027,8 +2136,8 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteUserRecord(int handle, int dataLength,
  * @param[in] dataLength The number of key bytes, 0 to 65534; negative or more: 1009.
  * @param[in] data The key bytes that name the user. NULL with a positive `dataLength`: 1001.
  * @param[out] out Receives the reply's data: reply byte 9's count of bytes from reply byte 10,
- *             no more than the reply carries in front of its CRC, **at most 255 bytes**.
- *             Written only on success. NULL: 1001.
+ *             no more than the reply carries in front of its CRC, **at most 255 bytes**
+ *             (#CYNOR_GCU_DATA_SIZE). Written only on success. NULL: 1001.
  * @param[out] outLength On success the number of bytes written to `out`. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
@@ -2080,11 +2189,11 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetai
  * @param[in] handle The channel handle.
  * @param[in] command The polling command byte (low 8 bits).
  * @param[out] records Receives one 41-byte record per event the reply announces, **up to 255
- *             records**; the polling never writes past the records announced, nor past the 41
- *             bytes of a record (see #CYNOREventRecord for the bytes it leaves). No record is
- *             written when the reply announces none, or when its events would be shorter than
- *             one byte (`count` still receives E then). Written only on success. NULL: 1001,
- *             before any traffic.
+ *             records** (#CYNOR_EVENT_RECORDS_SIZE); the polling never writes past the records
+ *             announced, nor past the 41 bytes of a record (see #CYNOREventRecord for the bytes
+ *             it leaves). No record is written when the reply announces none, or when its
+ *             events would be shorter than one byte (`count` still receives E then). Written
+ *             only on success. NULL: 1001, before any traffic.
  * @param[out] count Receives E, the number of events the reply announces (0 to 255). Written
  *             only on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -2107,8 +2216,8 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingData(int handle, int command, CYNOREvent
  * @param[in] handle The channel handle.
  * @param[in] command The polling command byte (low 8 bits).
  * @param[out] records Receives one 41-byte record per event the reply announces, **up to 255
- *             records**, never more than announced and never more than 41 bytes each. Written
- *             only on success. NULL: 1001, before any traffic.
+ *             records** (#CYNOR_EVENT_RECORDS_SIZE), never more than announced and never more
+ *             than 41 bytes each. Written only on success. NULL: 1001, before any traffic.
  * @param[out] count Receives E, the number of events the reply announces (0 to 255). Written
  *             only on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -2318,7 +2427,8 @@ CYNOR_API int CYNOR_CALL vqQEL412UpdateMasterFP(int handle,
  * 255).
  *
  * @param[in] handle The channel handle.
- * @param[out] info Receives **16 bytes**: reply bytes 10 to 25, unchanged (bytes beyond the
+ * @param[out] info Receives **16 bytes** (#CYNOR_INFO_BLOCK_SIZE): reply bytes 10 to 25,
+ *             unchanged (bytes beyond the
  *             reply's data, its CRC and what follows, are 0). Written only on success. NULL:
  *             1001.
  * @param[out] dataCount Receives reply byte 9, the reply's data count (0 to 255) cut at the
@@ -2340,7 +2450,7 @@ CYNOR_API int CYNOR_CALL vqQEL412GetFPInfo(int handle, unsigned char* info, int*
  * @param[in] commandLength The number of command bytes, 0 to 65534; negative or more: 1009.
  * @param[out] replyData Receives the reply's data: reply byte 9's count of bytes from reply
  *             byte 10, no more than the reply carries in front of its CRC, **at most 255
- *             bytes**. Written only on success. NULL: 1001.
+ *             bytes** (#CYNOR_GCU_DATA_SIZE). Written only on success. NULL: 1001.
  * @param[out] replyDataLength Receives that count on success (0 when the reply carries no data
  *             bytes, `replyData` then untouched). May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
@@ -2380,9 +2490,10 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  *
  * A failing start request is returned before any file exists.
  *
- * **Conversions** (vqQEL412BinToTxt(), vqQEL412BinToTxt2()) read a binary file of records of
- * L + 6 bytes, L being byte 2 of the terminal's parameter block (vqQEL412ReadParameter()), and
- * write one text line per record. A record is a 32-bit time stamp (low byte first, laid out as
+ * **Conversions** (vqQEL412BinToTxt(), vqQEL412BinToTxt2(), CYNORBinToText()) read a binary
+ * file of records of L + 6 bytes, L being byte 2 of the terminal's parameter block
+ * (vqQEL412ReadParameter()) or, for CYNORBinToText(), the length the host gives, and write one
+ * text line per record. A record is a 32-bit time stamp (low byte first, laid out as
  * the event time stamps of @ref gcu_events are), a first and a second value byte, and an L-byte
  * name. The line is `"20YY/MM/DD hh:mm:ss"`, four blanks, the first value with at least two
  * decimal digits, four blanks, the second value likewise, four blanks, the name up to its first
@@ -2482,6 +2593,28 @@ CYNOR_API int CYNOR_CALL vqQEL412BinToTxt(int handle, const char* binFileName,
 CYNOR_API int CYNOR_CALL vqQEL412BinToTxt2(int handle, const char* binFileName,
                                            const char* textFileName, int* errorDetail,
                                            unsigned int timeoutMs) CYNOR_NOTHROW;
+
+/**
+ * Converts a binary record file into a text file with a record size the host names: no terminal
+ * is asked, so a dumped log converts without a channel when the host knows the length of its
+ * name field.
+ *
+ * The records are `nameLength` + 6 bytes, and the files, the lines and the results are those of
+ * vqQEL412BinToTxt() (`withValue` 0) or vqQEL412BinToTxt2() (`withValue` 1) for a terminal whose
+ * parameter block holds `nameLength` in byte 2.
+ *
+ * @param[in] binFileName Path of the binary record file to read. NULL: 1001.
+ * @param[in] textFileName Path of the text file to create. NULL: 1001.
+ * @param[in] nameLength L, the length of each record's name field: 0 to 255
+ *            (#CYNOR_NAME_FIELD_SIZE); anything else: 1001, before any file is touched.
+ * @param[in] withValue 0 for the lines of vqQEL412BinToTxt(), 1 for those of
+ *            vqQEL412BinToTxt2() (the 16-bit value of the record's last two bytes added);
+ *            anything else: 1001, before any file is touched.
+ * @return 0; 1001 (a NULL name, or `nameLength` or `withValue` out of range); 1023 (the binary
+ *         file cannot be opened or read, or the text file cannot be created or written).
+ */
+CYNOR_API int CYNOR_CALL CYNORBinToText(const char* binFileName, const char* textFileName,
+                                        int nameLength, int withValue) CYNOR_NOTHROW;
 
 /** @} */
 

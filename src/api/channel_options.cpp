@@ -14,7 +14,8 @@ CYNOR_API int CYNOR_CALL CYNORSetChannelOption(int handle, int option, int value
 CYNOR_API int CYNOR_CALL CYNORGetChannelOption(int handle, int option, int* value) noexcept {
     return cynor::api::guarded([&] {
         cynor::IntOutput output;
-        if (const int refused = cynor::viewRequiredOutput(value, output); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewRequiredOutput(value, "value", output);
+            refused != CYNOR_OK) {
             return refused;
         }
         return cynor::channel::getChannelOption(handle, option, output);

@@ -21,11 +21,12 @@ constexpr std::size_t kAddressTextRead = channel::kLongestAddressText + 1;
 int openChannel(int* handle, const char* address, int baudRateOrPort, int mode,
                 const char* localAddress, int localPort, unsigned int timeoutMs) {
     cynor::IntOutput opened;
-    if (const int refused = cynor::viewRequiredOutput(handle, opened); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewRequiredOutput(handle, "handle", opened);
+        refused != CYNOR_OK) {
         return refused;
     }
     std::string_view addressText;
-    if (const int refused = cynor::viewText(address, kAddressTextRead, addressText);
+    if (const int refused = cynor::viewText(address, "address", kAddressTextRead, addressText);
         refused != CYNOR_OK) {
         return refused;
     }
@@ -51,7 +52,8 @@ int openPlainChannel(int* handle, const char* address, int baudRateOrPort) {
 int readRawData(int handle, unsigned char* buffer, int* length, int defaultMaximum,
                 unsigned int timeoutMs) {
     cynor::ReplyView read;
-    if (const int refused = cynor::viewReply(buffer, length, defaultMaximum, read);
+    if (const int refused =
+            cynor::viewReply(buffer, length, {"buffer", "length"}, defaultMaximum, read);
         refused != CYNOR_OK) {
         return refused;
     }
@@ -60,7 +62,8 @@ int readRawData(int handle, unsigned char* buffer, int* length, int defaultMaxim
 
 int writeRawData(int handle, const unsigned char* buffer, int length, int* written) {
     cynor::ConstBytes bytes;
-    if (const int refused = cynor::viewInput(buffer, length, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(buffer, "buffer", length, bytes);
+        refused != CYNOR_OK) {
         return refused;
     }
     return channel::writeRaw(handle, bytes, cynor::IntOutput(written));

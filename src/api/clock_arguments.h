@@ -17,20 +17,21 @@ struct ClockTexts {
 
 // The characters of both input texts that carry clock pieces; either text NULL: 1001.
 inline int viewClockTexts(const char* dateText, const char* timeText, ClockTexts& texts) {
-    if (const int refused = viewText(dateText, kDateTextInput, texts.date); refused != CYNOR_OK) {
+    if (const int refused = viewText(dateText, "dateText", kDateTextInput, texts.date);
+        refused != CYNOR_OK) {
         return refused;
     }
-    return viewText(timeText, kTimeTextInput, texts.time);
+    return viewText(timeText, "timeText", kTimeTextInput, texts.time);
 }
 
 // Both output texts at the sizes of the family's header; either buffer NULL: 1001.
 template <typename DateOutput, typename TimeOutput>
 int viewClockOutputs(char* dateText, char* timeText, std::optional<DateOutput>& date,
                      std::optional<TimeOutput>& time) {
-    if (const int refused = viewOutput(dateText, date); refused != CYNOR_OK) {
+    if (const int refused = viewOutput(dateText, "dateText", date); refused != CYNOR_OK) {
         return refused;
     }
-    return viewOutput(timeText, time);
+    return viewOutput(timeText, "timeText", time);
 }
 
 }  // namespace cynor::api

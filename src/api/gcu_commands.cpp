@@ -25,38 +25,48 @@ Call callOf(int handle, int* errorDetail, unsigned int timeoutMs) {
     return Call{handle, IntOutput(errorDetail), timeoutMs};
 }
 
-// Commands that send the host's bytes as they are.
+// Commands that send the host's bytes (their argument `data`) as they are.
 int sendBytes(int (*command)(const Call&, ConstBytes), int handle, const unsigned char* data,
               int dataLength, int* errorDetail, unsigned int timeoutMs) {
     ConstBytes bytes;
-    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(data, "data", dataLength, bytes);
+        refused != CYNOR_OK) {
         return refused;
     }
     return command(callOf(handle, errorDetail, timeoutMs), bytes);
 }
 
-// Commands that fill a fixed-size block and report the reply's count byte.
+// Commands that fill a fixed-size block (the argument named name) and report the reply's count
+// byte.
 template <typename Block>
 int readBlock(int (*command)(const Call&, Block, IntOutput), int handle, unsigned char* target,
-              int* dataCount, int* errorDetail, unsigned int timeoutMs) {
+              const char* name, int* dataCount, int* errorDetail, unsigned int timeoutMs) {
     std::optional<Block> block;
-    if (const int refused = cynor::viewOutput(target, block); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewOutput(target, name, block); refused != CYNOR_OK) {
         return refused;
     }
     return command(callOf(handle, errorDetail, timeoutMs), *block, IntOutput(dataCount));
 }
 
-// Commands that send the host's request bytes and copy the reply's counted data back.
+// The request bytes of a command, with the name the header gives their argument.
+struct Request {
+    const unsigned char* bytes;
+    const char* name;
+    int length;
+};
+
+// Commands that send the host's request bytes and copy the reply's counted data back to `out`.
 int requestShortData(int (*command)(const Call&, ConstBytes, cynor::gcu::ShortDataOutput,
                                     IntOutput),
-                     int handle, const unsigned char* request, int requestLength,
-                     unsigned char* out, int* outLength, int* errorDetail, unsigned int timeoutMs) {
+                     int handle, Request request, unsigned char* out, int* outLength,
+                     int* errorDetail, unsigned int timeoutMs) {
     ConstBytes bytes;
-    if (const int refused = cynor::viewInput(request, requestLength, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(request.bytes, request.name, request.length, bytes);
+        refused != CYNOR_OK) {
         return refused;
     }
     std::optional<cynor::gcu::ShortDataOutput> data;
-    if (const int refused = cynor::viewOutput(out, data); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewOutput(out, "out", data); refused != CYNOR_OK) {
         return refused;
     }
     return command(callOf(handle, errorDetail, timeoutMs), bytes, *data, IntOutput(outLength));
@@ -65,7 +75,7 @@ int requestShortData(int (*command)(const Call&, ConstBytes, cynor::gcu::ShortDa
 int readTable(TableBank bank, int handle, int tableType, unsigned char* data, int* dataLength,
               int* errorDetail, unsigned int timeoutMs) {
     std::optional<cynor::gcu::TableOutput> table;
-    if (const int refused = cynor::viewOutput(data, table); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewOutput(data, "data", table); refused != CYNOR_OK) {
         return refused;
     }
     return cynor::gcu::readTable(callOf(handle, errorDetail, timeoutMs), bank, tableType, *table,
@@ -75,7 +85,8 @@ int readTable(TableBank bank, int handle, int tableType, unsigned char* data, in
 int writeTable(TableBank bank, int handle, int tableType, const unsigned char* data, int dataLength,
                int* errorDetail, unsigned int timeoutMs) {
     ConstBytes bytes;
-    if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(data, "data", dataLength, bytes);
+        refused != CYNOR_OK) {
         return refused;
     }
     return cynor::gcu::writeTable(callOf(handle, errorDetail, timeoutMs), bank, tableType, bytes);
@@ -91,8 +102,8 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadParameter(int handle, unsigned char* parame
                                                int* dataCount, int* errorDetail,
                                                unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        return readBlock(&cynor::gcu::readParameter, handle, parameterBlock, dataCount, errorDetail,
-                         timeoutMs);
+        return readBlock(&cynor::gcu::readParameter, handle, parameterBlock, "parameterBlock",
+                         dataCount, errorDetail, timeoutMs);
     });
 }
 
@@ -116,7 +127,8 @@ CYNOR_API int CYNOR_CALL vqQEL412Initial(int handle, int value, int* errorDetail
 CYNOR_API int CYNOR_CALL vqQEL412GetInfo(int handle, unsigned char* info, int* dataCount,
                                          int* errorDetail, unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        return readBlock(&cynor::gcu::getInfo, handle, info, dataCount, errorDetail, timeoutMs);
+        return readBlock(&cynor::gcu::getInfo, handle, info, "info", dataCount, errorDetail,
+                         timeoutMs);
     });
 }
 
@@ -131,8 +143,9 @@ CYNOR_API int CYNOR_CALL vqQEL412ReadEEPROM(int handle, const unsigned char* req
                                             int requestLength, unsigned char* out, int* outLength,
                                             int* errorDetail, unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        return requestShortData(&cynor::gcu::readEeprom, handle, request, requestLength, out,
-                                outLength, errorDetail, timeoutMs);
+        return requestShortData(&cynor::gcu::readEeprom, handle,
+                                {request, "request", requestLength}, out, outLength, errorDetail,
+                                timeoutMs);
     });
 }
 
@@ -185,7 +198,8 @@ CYNOR_API int CYNOR_CALL vqQEL412WriteSRAM(int handle, int address, const unsign
                                            unsigned int timeoutMs) noexcept {
     return guarded([&] {
         ConstBytes bytes;
-        if (const int refused = cynor::viewInput(data, dataLength, bytes); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewInput(data, "data", dataLength, bytes);
+            refused != CYNOR_OK) {
             return refused;
         }
         return cynor::gcu::writeSram(callOf(handle, errorDetail, timeoutMs),
@@ -240,7 +254,8 @@ CYNOR_API int CYNOR_CALL vqQEL412InsertMultiUserRecord(int handle, int idFieldLe
                                                        unsigned int timeoutMs) noexcept {
     return guarded([&] {
         cynor::gcu::UserRecords records;
-        if (const int refused = cynor::viewRecords(users, count, records); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewRecords(users, "users", count, records);
+            refused != CYNOR_OK) {
             return refused;
         }
         return cynor::gcu::uploadUsers(callOf(handle, errorDetail, timeoutMs), count, records,
@@ -261,8 +276,8 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryUserRecord(int handle, int dataLength,
                                                  int* outLength, int* errorDetail,
                                                  unsigned int timeoutMs) noexcept {
     return guarded([&] {
-        return requestShortData(&cynor::gcu::queryUser, handle, data, dataLength, out, outLength,
-                                errorDetail, timeoutMs);
+        return requestShortData(&cynor::gcu::queryUser, handle, {data, "data", dataLength}, out,
+                                outLength, errorDetail, timeoutMs);
     });
 }
 

@@ -1,5 +1,5 @@
 // Dumps of a GCU-addressed terminal's stores to files, and the text conversion of dumped
-// record files. A missing file name is refused with 1001 before anything is sent.
+// record files. A missing file name is refused with 1001 before anything is sent or opened.
 #include "api/boundary.h"
 #include "common/arguments.h"
 #include "common/last_error.h"
@@ -13,22 +13,27 @@ using cynor::gcu::Call;
 using cynor::gcu::DumpStore;
 using cynor::gcu::LineForm;
 
-constexpr int kMissingName = CYNOR_E_STATUS1_OR_BAD_NAME;
+constexpr int kBadArgument = CYNOR_E_STATUS1_OR_BAD_NAME;
 
 Call callOf(int handle, int* errorDetail, unsigned int timeoutMs) {
     return Call{handle, cynor::IntOutput(errorDetail), timeoutMs};
 }
 
-int refuseMissingName(const char* which) {
-    cynor::noteCause(kMissingName, "no %s file name was given", which);
-    return kMissingName;
+int refuseMissingFileNames(const char* binFileName, const char* textFileName) {
+    if (binFileName == nullptr) {
+        return cynor::refuseNull("binFileName");
+    }
+    if (textFileName == nullptr) {
+        return cynor::refuseNull("textFileName");
+    }
+    return CYNOR_OK;
 }
 
 int dumpExport(int handle, const char* fileName, int* errorDetail, unsigned int timeoutMs,
                DumpStore store) noexcept {
     return cynor::api::guarded([&] {
         if (fileName == nullptr) {
-            return refuseMissingName("dump");
+            return cynor::refuseNull("fileName");
         }
         return cynor::gcu::dumpStore(callOf(handle, errorDetail, timeoutMs), store, fileName);
     });
@@ -39,14 +44,36 @@ int dumpExport(int handle, const char* fileName, int* errorDetail, unsigned int 
 int convertExport(int handle, const char* binFileName, const char* textFileName, int* errorDetail,
                   unsigned int timeoutMs, LineForm form) noexcept {
     return cynor::api::guarded([&] {
-        if (binFileName == nullptr) {
-            return refuseMissingName("binary");
-        }
-        if (textFileName == nullptr) {
-            return refuseMissingName("text");
+        if (const int refused = refuseMissingFileNames(binFileName, textFileName);
+            refused != CYNOR_OK) {
+            return refused;
         }
         return cynor::gcu::convertToText(callOf(handle, errorDetail, timeoutMs), binFileName,
                                          textFileName, form);
+    });
+}
+
+// The conversion with the name length given: no terminal is asked. nameLength 0 to 255 and
+// withValue 0 or 1, anything else is refused with 1001 before a file is touched.
+int convertFileExport(const char* binFileName, const char* textFileName, int nameLength,
+                      int withValue) noexcept {
+    return cynor::api::guarded([&] {
+        if (const int refused = refuseMissingFileNames(binFileName, textFileName);
+            refused != CYNOR_OK) {
+            return refused;
+        }
+        if (nameLength < 0 || nameLength > static_cast<int>(cynor::gcu::kMaxNameLength)) {
+            cynor::noteCause(kBadArgument, "`nameLength` %d is not 0 to %zu", nameLength,
+                             cynor::gcu::kMaxNameLength);
+            return kBadArgument;
+        }
+        if (withValue != 0 && withValue != 1) {
+            cynor::noteCause(kBadArgument, "`withValue` %d is neither 0 nor 1", withValue);
+            return kBadArgument;
+        }
+        return cynor::gcu::convertFile(binFileName, textFileName,
+                                       static_cast<std::size_t>(nameLength),
+                                       withValue == 1 ? LineForm::WithValue : LineForm::Plain);
     });
 }
 
@@ -81,6 +108,11 @@ CYNOR_API int CYNOR_CALL vqQEL412BinToTxt2(int handle, const char* binFileName,
                                            unsigned int timeoutMs) noexcept {
     return convertExport(handle, binFileName, textFileName, errorDetail, timeoutMs,
                          LineForm::WithValue);
+}
+
+CYNOR_API int CYNOR_CALL CYNORBinToText(const char* binFileName, const char* textFileName,
+                                        int nameLength, int withValue) noexcept {
+    return convertFileExport(binFileName, textFileName, nameLength, withValue);
 }
 
 }  // extern "C"

@@ -17,9 +17,9 @@ int pollingData(EventModel model, int handle, int command, CYNOREventRecord* rec
                 int* errorDetail, unsigned int timeoutMs) {
     return cynor::api::guarded([&] {
         std::span<CYNOREventRecord> view;
-        if (const int refused = cynor::viewOutput(records, cynor::gcu::kMaxAnnouncedEvents, view);
+        if (const int refused =
+                cynor::viewOutput(records, "records", cynor::gcu::kMaxAnnouncedEvents, view);
             refused != CYNOR_OK) {
-            cynor::noteCause(refused, "records is NULL");
             return refused;
         }
         int announced = 0;

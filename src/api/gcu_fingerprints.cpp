@@ -33,11 +33,6 @@ std::span<std::uint8_t, sizeof(Template)> templateOutput(Template& value) {
                                                      sizeof(Template));
 }
 
-int refuseNull(const char* what) {
-    cynor::noteCause(CYNOR_E_STATUS1_OR_BAD_NAME, "%s is NULL", what);
-    return CYNOR_E_STATUS1_OR_BAD_NAME;
-}
-
 // The caller's count records as their bytes; none for a count of 0 or less.
 template <typename Record>
 int viewRecords(const Record* records, int count, ConstBytes& bytes) {
@@ -46,7 +41,7 @@ int viewRecords(const Record* records, int count, ConstBytes& bytes) {
         return CYNOR_OK;
     }
     if (records == nullptr) {
-        return refuseNull("records");
+        return cynor::refuseNull("records");
     }
     bytes = ConstBytes(reinterpret_cast<const std::uint8_t*>(records),
                        static_cast<std::size_t>(count) * sizeof(Record));
@@ -67,13 +62,23 @@ int upload(FingerprintForm form, int handle, int idFieldLength, int nameFieldLen
 }
 
 int viewKey(const unsigned char* key, int keyLength, ConstBytes& bytes) {
-    const int refused = cynor::viewInput(key, keyLength, bytes);
+    const int refused = cynor::viewInput(key, "key", keyLength, bytes);
     if (refused == CYNOR_E_PAYLOAD_TOO_LONG) {
         cynor::noteCause(refused, "keyLength %d is negative", keyLength);
-    } else if (refused != CYNOR_OK) {
-        cynor::noteCause(refused, "key is NULL");
     }
     return refused;
+}
+
+// Both template arguments of a query or an update; the first NULL one is named.
+template <typename Template>
+int refuseMissingTemplates(const Template* firstTemplate, const Template* secondTemplate) {
+    if (firstTemplate == nullptr) {
+        return cynor::refuseNull("firstTemplate");
+    }
+    if (secondTemplate == nullptr) {
+        return cynor::refuseNull("secondTemplate");
+    }
+    return CYNOR_OK;
 }
 
 // Runs a user query of either form; the templates are written only on success.
@@ -86,8 +91,9 @@ int queryUser(int handle, int keyLength, const unsigned char* key, Template* fir
         if (const int refused = viewKey(key, keyLength, keyBytes); refused != CYNOR_OK) {
             return refused;
         }
-        if (firstTemplate == nullptr || secondTemplate == nullptr) {
-            return refuseNull("a template output");
+        if (const int refused = refuseMissingTemplates(firstTemplate, secondTemplate);
+            refused != CYNOR_OK) {
+            return refused;
         }
         int recordSize = 0;
         const int result =
@@ -149,8 +155,9 @@ CYNOR_API int CYNOR_CALL vqQEL412QueryMasterFP(int handle, CYNORFingerprintTempl
                                                CYNORFingerprintTemplate2* secondTemplate,
                                                int* errorDetail, unsigned int timeoutMs) noexcept {
     return cynor::api::guarded([&] {
-        if (firstTemplate == nullptr || secondTemplate == nullptr) {
-            return refuseNull("a template output");
+        if (const int refused = refuseMissingTemplates(firstTemplate, secondTemplate);
+            refused != CYNOR_OK) {
+            return refused;
         }
         return cynor::gcu::queryMasterFingerprint(callOf(handle, errorDetail, timeoutMs),
                                                   templateOutput(*firstTemplate),
@@ -163,8 +170,9 @@ CYNOR_API int CYNOR_CALL vqQEL412UpdateMasterFP(int handle,
                                                 const CYNORFingerprintTemplate2* secondTemplate,
                                                 int* errorDetail, unsigned int timeoutMs) noexcept {
     return cynor::api::guarded([&] {
-        if (firstTemplate == nullptr || secondTemplate == nullptr) {
-            return refuseNull("a template input");
+        if (const int refused = refuseMissingTemplates(firstTemplate, secondTemplate);
+            refused != CYNOR_OK) {
+            return refused;
         }
         return cynor::gcu::updateMasterFingerprint(callOf(handle, errorDetail, timeoutMs),
                                                    templateInput(*firstTemplate),
@@ -176,8 +184,10 @@ CYNOR_API int CYNOR_CALL vqQEL412GetFPInfo(int handle, unsigned char* info, int*
                                            int* errorDetail, unsigned int timeoutMs) noexcept {
     return cynor::api::guarded([&] {
         std::span<unsigned char> out;
-        if (cynor::viewOutput(info, cynor::gcu::kFingerprintInfoSize, out) != CYNOR_OK) {
-            return refuseNull("info");
+        if (const int refused =
+                cynor::viewOutput(info, "info", cynor::gcu::kFingerprintInfoSize, out);
+            refused != CYNOR_OK) {
+            return refused;
         }
         cynor::gcu::FingerprintInfo block{};
         int count = 0;
@@ -197,16 +207,16 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
                                        unsigned int timeoutMs) noexcept {
     return cynor::api::guarded([&] {
         ConstBytes command;
-        if (const int refused = cynor::viewInput(commandBytes, commandLength, command);
+        if (const int refused =
+                cynor::viewInput(commandBytes, "commandBytes", commandLength, command);
             refused != CYNOR_OK) {
-            cynor::noteCause(refused, refused == CYNOR_E_PAYLOAD_TOO_LONG
-                                          ? "commandLength is negative"
-                                          : "commandBytes is NULL");
             return refused;
         }
         std::span<unsigned char> out;
-        if (cynor::viewOutput(replyData, cynor::gcu::kShortDataOutputSize, out) != CYNOR_OK) {
-            return refuseNull("replyData");
+        if (const int refused =
+                cynor::viewOutput(replyData, "replyData", cynor::gcu::kShortDataOutputSize, out);
+            refused != CYNOR_OK) {
+            return refused;
         }
         int count = 0;
         const int result = cynor::gcu::fingerprintModuleCommand(

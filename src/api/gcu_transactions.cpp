@@ -19,11 +19,12 @@ using DumpReply = std::span<std::uint8_t, cynor::frame::kGcuDumpReplyBuffer>;
 
 // Payloads longer than any GCU frame carries are refused before anything else is looked at.
 int viewPayload(const unsigned char* payload, int payloadLength, cynor::ConstBytes& bytes) {
-    return cynor::viewInput(payload, payloadLength, cynor::frame::kGcuMaxPayload, bytes);
+    return cynor::viewInput(payload, "payload", payloadLength, cynor::frame::kGcuMaxPayload, bytes);
 }
 
 int viewReply(unsigned char* reply, int* replyLength, cynor::ReplyView& view) {
-    return cynor::viewReply(reply, replyLength, cynor::frame::kGcuDefaultCapacity, view);
+    return cynor::viewReply(reply, replyLength, cynor::kReplyNames,
+                            cynor::frame::kGcuDefaultCapacity, view);
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ CYNOR_API int CYNOR_CALL vqQEL412Dump(int handle, const unsigned char* payload, 
             return refused;
         }
         std::optional<DumpReply> buffer;
-        if (const int refused = cynor::viewOutput(reply, buffer); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewOutput(reply, "reply", buffer); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::frame::rawGcuDump(handle, bytes, {*buffer, cynor::IntInOut(replyLength)},

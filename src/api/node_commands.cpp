@@ -28,7 +28,8 @@ using cynor::node::Target;
 int sendRawCard(int (*command)(const Target&, cynor::ConstBytes), int handle, int node,
                 const unsigned char* card, int cardLength, unsigned int timeoutMs) {
     cynor::ConstBytes bytes;
-    if (const int refused = cynor::viewInput(card, cardLength, bytes); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewInput(card, "card", cardLength, bytes);
+        refused != CYNOR_OK) {
         return refused;
     }
     return command(makeTarget(handle, node, timeoutMs), bytes);
@@ -38,7 +39,8 @@ int sendRawCard(int (*command)(const Target&, cynor::ConstBytes), int handle, in
 int sendDigitCard(int (*command)(const Target&, std::string_view, std::size_t), int handle,
                   int node, const char* digits, int digitCount, unsigned int timeoutMs) {
     std::string_view text;
-    if (const int refused = cynor::viewCountedText(digits, digitCount, text); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewCountedText(digits, "digits", digitCount, text);
+        refused != CYNOR_OK) {
         return refused;
     }
     return command(makeTarget(handle, node, timeoutMs), text, static_cast<std::size_t>(digitCount));
@@ -49,7 +51,7 @@ template <typename Output>
 int readStore(int (*read)(const Target&, int, Output, IntOutput), int handle, int node,
               unsigned char* out, int* outLength, int address, unsigned int timeoutMs) {
     std::optional<Output> store;
-    if (const int refused = cynor::viewOutput(out, store); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewOutput(out, "out", store); refused != CYNOR_OK) {
         return refused;
     }
     return read(makeTarget(handle, node, timeoutMs), address, *store, IntOutput(outLength));
@@ -58,7 +60,7 @@ int readStore(int (*read)(const Target&, int, Output, IntOutput), int handle, in
 int pollLog(int handle, int node, int command, CYNORTextLogRecord* records, int* count,
             CardMode mode, unsigned int timeoutMs) {
     std::optional<cynor::node::PolledRecords> polled;
-    if (const int refused = cynor::viewOutput(records, polled); refused != CYNOR_OK) {
+    if (const int refused = cynor::viewOutput(records, "records", polled); refused != CYNOR_OK) {
         return refused;
     }
     return cynor::node::pollLog(makeTarget(handle, node, timeoutMs), cynor::lowByte(command),
@@ -68,7 +70,7 @@ int pollLog(int handle, int node, int command, CYNORTextLogRecord* records, int*
 // The records of a stored-log read: as many as one read converts in the chosen mode.
 int viewStoredRecords(CYNORTextLogRecord* records, CardMode mode,
                       std::span<CYNORTextLogRecord>& converted) {
-    return cynor::viewOutput(records, cynor::node::maxStoredRecords(mode), converted);
+    return cynor::viewOutput(records, "records", cynor::node::maxStoredRecords(mode), converted);
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ CYNOR_API int CYNOR_CALL qelGetMemoryData(int handle, int node, unsigned char* o
                                           int address, int count, unsigned int timeoutMs) noexcept {
     return guarded([&] {
         std::optional<cynor::node::MemoryOutput> memory;
-        if (const int refused = cynor::viewOutput(out, memory); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewOutput(out, "out", memory); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::node::readMemory(makeTarget(handle, node, timeoutMs), *memory, address, count,
@@ -120,7 +122,7 @@ CYNOR_API int CYNOR_CALL qelSetMemoryData(int handle, int node, const unsigned c
                                           int address, int count, unsigned int timeoutMs) noexcept {
     return guarded([&] {
         cynor::ConstBytes bytes;
-        if (const int refused = cynor::viewInput(data, count, bytes); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewInput(data, "data", count, bytes); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::node::writeMemory(makeTarget(handle, node, timeoutMs), bytes, address);
@@ -132,7 +134,8 @@ CYNOR_API int CYNOR_CALL qelGetVersion(int handle, int node, char* version,
                                        int /*reserved*/) noexcept {
     return guarded([&] {
         std::optional<std::span<char, cynor::node::kVersionSize>> record;
-        if (const int refused = cynor::viewOutput(version, record); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewOutput(version, "version", record);
+            refused != CYNOR_OK) {
             return refused;
         }
         return cynor::node::readVersion(makeTarget(handle, node, 0), *record);
@@ -246,11 +249,12 @@ CYNOR_API int CYNOR_CALL qelGetLogRecordCall(int handle, int node, int address,
             return refused;
         }
         std::optional<std::span<std::uint8_t, cynor::node::kCarryOutSize>> carried;
-        if (const int refused = cynor::viewOutput(carryOut, carried); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewOutput(carryOut, "carryOut", carried);
+            refused != CYNOR_OK) {
             return refused;
         }
         cynor::ConstBytes carriedIn;
-        if (const int refused = cynor::viewInput(carryIn, carryInLength, carriedIn);
+        if (const int refused = cynor::viewInput(carryIn, "carryIn", carryInLength, carriedIn);
             refused != CYNOR_OK) {
             return refused;
         }

@@ -18,7 +18,8 @@ using cynor::frame::NodeFrameType;
 int runRaw(int handle, int node, NodeFrameType type, int command, cynor::ConstBytes payload,
            unsigned char* reply, int* replyLength, int defaultCapacity, unsigned int timeoutMs) {
     cynor::ReplyView view;
-    if (const int refused = cynor::viewReply(reply, replyLength, defaultCapacity, view);
+    if (const int refused =
+            cynor::viewReply(reply, replyLength, cynor::kReplyNames, defaultCapacity, view);
         refused != CYNOR_OK) {
         return refused;
     }
@@ -48,7 +49,7 @@ CYNOR_API int CYNOR_CALL qelHWWriteCommand(int handle, int node, int command,
     return guarded([&] {
         cynor::ConstBytes payload;
         if (const int refused =
-                cynor::viewInput(data, dataLength, cynor::frame::kNodeMaxPayload, payload);
+                cynor::viewInput(data, "data", dataLength, cynor::frame::kNodeMaxPayload, payload);
             refused != CYNOR_OK) {
             return refused;
         }
@@ -71,7 +72,7 @@ CYNOR_API int CYNOR_CALL qelHWReadCommandEX(int handle, int node, int command,
                                             unsigned int timeoutMs) noexcept {
     return guarded([&] {
         std::optional<cynor::frame::ReplyDataOutput> data;
-        if (const int refused = cynor::viewOutput(out, data); refused != CYNOR_OK) {
+        if (const int refused = cynor::viewOutput(out, "out", data); refused != CYNOR_OK) {
             return refused;
         }
         return cynor::frame::readNodeReplyData(handle, lowByte(node), lowByte(command), *data,

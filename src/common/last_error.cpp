@@ -12,7 +12,7 @@
 namespace cynor {
 namespace {
 
-constexpr std::size_t kTextSize = 256;
+constexpr std::size_t kTextSize = CYNOR_LAST_ERROR_TEXT_SIZE;
 constexpr std::size_t kSystemTextSize = 128;
 
 struct ThreadCause {

@@ -223,8 +223,11 @@ int convertToText(const Call& parameterCall, const char* binaryPath, const char*
     if (const int read = readParameter(call, parameters, IntOutput()); read != CYNOR_OK) {
         return read;
     }
-    const std::size_t nameLength = parameters[kParameterNameLengthOffset];
+    return convertFile(binaryPath, textPath, parameters[kParameterNameLengthOffset], form);
+}
 
+int convertFile(const char* binaryPath, const char* textPath, std::size_t nameLength,
+                LineForm form) {
     InputFile input(binaryPath);
     OutputFile output(textPath);
     if (!input.isOpen()) {

@@ -55,4 +55,9 @@ std::size_t formatRecordLine(ConstBytes record, LineForm form, LineSpan line);
 int convertToText(const Call& parameterCall, const char* binaryPath, const char* textPath,
                   LineForm form);
 
+// Converts the binary file of records of nameLength + 6 bytes (nameLength at most 255) into the
+// text file: 0, or 1023 as for convertToText.
+int convertFile(const char* binaryPath, const char* textPath, std::size_t nameLength,
+                LineForm form);
+
 }  // namespace cynor::gcu

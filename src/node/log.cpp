@@ -23,8 +23,6 @@ constexpr AddressedRead kLogRead{.command = 16,
 // A log read under one compressed entry carries too little to convert.
 constexpr std::size_t kMinLogBytes = 12;
 constexpr std::size_t kCarryOutZeroed = 4;
-constexpr std::size_t kMaxCompressedRecords = 59;
-constexpr std::size_t kMaxUncompressedRecords = 38;
 
 // The polling reply's entries, up to its CRC.
 ConstBytes polledEntries(ConstBytes reply) {

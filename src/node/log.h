@@ -31,6 +31,8 @@ using LogOutput = std::span<std::uint8_t, kLogOutSize>;
 int readLogData(const Target& target, int address, LogOutput out, IntOutput outLength);
 
 // How many records one stored-log read converts at most.
+inline constexpr std::size_t kMaxCompressedRecords = 59;
+inline constexpr std::size_t kMaxUncompressedRecords = 38;
 std::size_t maxStoredRecords(CardMode mode);
 
 // The bytes after the last whole entry of a read, for the next read to convert: the host's

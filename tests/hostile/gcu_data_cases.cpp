@@ -224,6 +224,24 @@ CallOutcome convert(ConversionFunction run, const char* stem, const CallContext&
     return {result, check.finish(result)};
 }
 
+// The conversion with the longest name field given by the caller: no terminal is asked.
+CallOutcome convertWithLength(const CallContext& context) {
+    CallCheck check;
+    const std::filesystem::path folder(context.folder);
+    const std::string binary = (folder / "convert-given.bin").string();
+    const std::string text = (folder / "convert-given.txt").string();
+    {
+        std::ofstream out(binary, std::ios::binary | std::ios::trunc);
+        const std::vector<char> records(600, 'R');
+        out.write(records.data(), static_cast<std::streamsize>(records.size()));
+    }
+    Guarded& binaryName = check.input("binFileName", binary + '\0');
+    Guarded& textName = check.input("textFileName", text + '\0');
+    const int result = CYNORBinToText(binaryName.text(), textName.text(), 255, 1);
+    if (result == 0) check.expect(std::filesystem::exists(text), "no text file after success");
+    return {result, check.finish(result)};
+}
+
 }  // namespace
 
 void addGcuDataCases(std::vector<ExportCase>& cases) {
@@ -280,6 +298,8 @@ void addGcuDataCases(std::vector<ExportCase>& cases) {
         [](C c) { return convert(vqQEL412BinToTxt, "convert1", c); });
     add("vqQEL412BinToTxt2", conversion, files,
         [](C c) { return convert(vqQEL412BinToTxt2, "convert2", c); });
+    cases.push_back(
+        {"CYNORBinToText", Family::None, false, {}, {0, 1023}, false, convertWithLength});
 }
 
 }  // namespace cynor::hostile

@@ -61,7 +61,7 @@ TEST(LastErrorText, NamesTheCauseOfEachChannelFailure) {
     int handle = 0;
     expectCauses({
         {"open without a handle output", [] { return CYNOROpenChannel(nullptr, "127.0.0.1", 1); },
-         CYNOR_E_STATUS1_OR_BAD_NAME, "required int output argument is NULL"},
+         CYNOR_E_STATUS1_OR_BAD_NAME, "`handle` is NULL"},
         {"shorthand address", [&] { return CYNOROpenChannel(&handle, "127.1", 4001); },
          CYNOR_E_IO_FAILED, "address '127.1' is not four dotted decimal parts"},
         {"leading zero", [&] { return CYNOROpenChannel(&handle, "127.0.0.010", 4001); },
@@ -77,7 +77,7 @@ TEST(LastErrorText, NamesTheCauseOfEachChannelFailure) {
         {"close of a handle never issued", [] { return qelCloseChannel(kNeverIssued); },
          CYNOR_E_BAD_HANDLE, "handle 1279 names no open channel"},
         {"raw read without a length", [&] { return CYNORReadData(1, buffer.data(), nullptr, 10); },
-         CYNOR_E_STATUS1_OR_BAD_NAME, "reply length"},
+         CYNOR_E_STATUS1_OR_BAD_NAME, "`length` is NULL"},
         {"raw write of a negative length",
          [&] { return CYNORWriteData(1, buffer.data(), -3, nullptr, 0); }, CYNOR_E_PAYLOAD_TOO_LONG,
          "length of -3 is negative"},

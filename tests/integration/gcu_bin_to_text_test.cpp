@@ -246,6 +246,69 @@ TEST_F(GcuBinToText, MissingNamesAreRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(filetest::fileExists(path));
 }
 
+// The conversion with a given name length writes the files the terminal-driven pair writes
+// for that length, and asks the terminal nothing.
+TEST_F(GcuBinToText, GivenNameLengthWritesWhatThePairWrites) {
+    std::mt19937 random(20250101);
+    for (const std::size_t nameLength : {0, 1, 8, 89, 200, 255}) {
+        setNameLength(static_cast<std::uint8_t>(nameLength));
+        Bytes bytes(7 * (nameLength + 6) + 3);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+        const std::string binary = folder_.file("given.bin");
+        filetest::writeBytes(binary, bytes);
+        for (const int withValue : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "L " << nameLength << ", withValue " << withValue);
+            const std::string byTerminal = folder_.file("terminal.txt");
+            const std::string given = folder_.file("given.txt");
+            ASSERT_EQ(convert(withValue == 1 ? &vqQEL412BinToTxt2 : &vqQEL412BinToTxt, binary,
+                              byTerminal),
+                      CYNOR_OK);
+            sim().clearReceived();
+            ASSERT_EQ(CYNORBinToText(binary.c_str(), given.c_str(), static_cast<int>(nameLength),
+                                     withValue),
+                      CYNOR_OK);
+            EXPECT_EQ(CYNORLastErrorText(), std::string());
+            EXPECT_TRUE(requests().empty());
+            EXPECT_EQ(readText(given), readText(byTerminal));
+        }
+    }
+}
+
+TEST_F(GcuBinToText, GivenNameLengthRefusesWhatItCannotTake) {
+    const std::string binary = folder_.file("in.bin");
+    const std::string text = folder_.file("kept.txt");
+    filetest::writeBytes(binary, counting(40));
+    filetest::writeBytes(text, Bytes{'k', 'e', 'p', 't'});
+    struct Case {
+        const char* binary;
+        const char* text;
+        int nameLength;
+        int withValue;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {nullptr, text.c_str(), 8, 0, "`binFileName` is NULL"},
+        {binary.c_str(), nullptr, 8, 1, "`textFileName` is NULL"},
+        {binary.c_str(), text.c_str(), -1, 0, "`nameLength` -1 is not 0 to 255"},
+        {binary.c_str(), text.c_str(), CYNOR_NAME_FIELD_SIZE + 1, 0,
+         "`nameLength` 256 is not 0 to 255"},
+        {binary.c_str(), text.c_str(), 8, 2, "`withValue` 2 is neither 0 nor 1"},
+        {binary.c_str(), text.c_str(), 8, -1, "`withValue` -1 is neither 0 nor 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CYNORBinToText(c.binary, c.text, c.nameLength, c.withValue),
+                  CYNOR_E_STATUS1_OR_BAD_NAME)
+            << c.cause;
+        EXPECT_STREQ(CYNORLastErrorText(), c.cause);
+        EXPECT_EQ(readText(text), std::string("kept")) << c.cause;
+    }
+    // A binary file that cannot be opened: 1023 and an empty text file, as for the pair.
+    const std::string missing = folder_.file("missing.bin");
+    EXPECT_EQ(CYNORBinToText(missing.c_str(), text.c_str(), 8, 0), CYNOR_E_INPUT_FILE);
+    EXPECT_EQ(readText(text), std::string());
+    EXPECT_NE(std::string(CYNORLastErrorText()).find(missing), std::string::npos);
+}
+
 TEST_F(GcuBinToText, DumpedEventLogConvertsToText) {
     setNameLength(10);
     terminal().appendEvent({sim::packTimestamp(2024, 3, 15, 8, 30, 0), 1, 0, "ALICE"});

@@ -144,7 +144,7 @@ TEST_F(GcuDumps, FailedStartCreatesNoFile) {
 TEST_F(GcuDumps, MissingNameOrChannelIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(vqQEL412DumpFile(handle(), nullptr, &detail_, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_NE(std::string(CYNORLastErrorText()).find("file name"), std::string::npos);
+    EXPECT_STREQ(CYNORLastErrorText(), "`fileName` is NULL");
     const std::string path = folder_.file("no-channel.bin");
     EXPECT_EQ(vqQEL412DumpLegalCard(1279, path.c_str(), &detail_, kTimeoutMs), CYNOR_E_BAD_HANDLE);
     EXPECT_FALSE(filetest::fileExists(path));

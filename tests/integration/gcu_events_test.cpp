@@ -318,7 +318,7 @@ TEST_P(GcuEvents, NullRecordsAreRefusedBeforeAnythingIsSent) {
     int count = kUntouchedCount;
     EXPECT_EQ(vqQEL412PollingData(terminal_.handle(), 1, nullptr, &count, nullptr, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_STREQ(CYNORLastErrorText(), "records is NULL");
+    EXPECT_STREQ(CYNORLastErrorText(), "`records` is NULL");
     EXPECT_EQ(count, kUntouchedCount);
     EXPECT_TRUE(terminal_.frames().empty());
     // The count and the detail are optional.

@@ -419,7 +419,7 @@ TEST_F(GcuFingerprints, NullArgumentsAreRefusedBeforeAnythingIsSent) {
     const unsigned char key[] = {'1'};
     EXPECT_EQ(vqQEL412InsertMultiUserFingerPrinter(handle(), 8, 8, 1, nullptr, nullptr, kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);
-    EXPECT_STREQ(CYNORLastErrorText(), "records is NULL");
+    EXPECT_STREQ(CYNORLastErrorText(), "`records` is NULL");
     EXPECT_EQ(vqQEL412QueryUserFingerPrinter(handle(), 1, nullptr, &small, &small, &n, nullptr,
                                              kTimeoutMs),
               CYNOR_E_STATUS1_OR_BAD_NAME);

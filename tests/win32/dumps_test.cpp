@@ -125,6 +125,17 @@ TEST_F(Dumps, EventLogConvertedToTextInBothForms) {
     ASSERT_EQ(CYNOR_FN(vqQEL412BinToTxt2)(handle_, binary.c_str(), text2.c_str(), &detail_, 0),
               CYNOR_OK);
     EXPECT_EQ(textOf(readFile(text2)), kDemoEventTextWithValues);
+
+    // The same lines with the record's name length given (14-byte records: L 8), and no
+    // terminal asked.
+    const auto binToText = CYNOR_FN(CYNORBinToText);
+    const std::string given = inFolder("events-given.txt");
+    ASSERT_EQ(binToText(binary.c_str(), given.c_str(), 8, 0), CYNOR_OK);
+    EXPECT_EQ(textOf(readFile(given)), kDemoEventText);
+    ASSERT_EQ(binToText(binary.c_str(), given.c_str(), 8, 1), CYNOR_OK);
+    EXPECT_EQ(textOf(readFile(given)), kDemoEventTextWithValues);
+    EXPECT_EQ(binToText(binary.c_str(), given.c_str(), 256, 0), CYNOR_E_STATUS1_OR_BAD_NAME);
+    EXPECT_STREQ(CYNOR_FN(CYNORLastErrorText)(), "`nameLength` 256 is not 0 to 255");
 }
 
 TEST_F(Dumps, MissingBinaryFileGives1023AndAnEmptyTextFile) {

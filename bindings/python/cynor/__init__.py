@@ -16,6 +16,7 @@ from ._clock import InvalidClock
 from ._library import Library, LibraryError, load_library
 from .capture import Capture
 from .channel import DEFAULT_TIMEOUT_MS, Channel, Pacing, map_serial_port
+from .convert import bin_to_text
 from .errors import Error, ResultCode, last_error_text, result_text
 from .gcu import GcuTerminal
 from .gcu_records import (
@@ -67,6 +68,7 @@ __all__ = [
     "TracePiece",
     "User",
     "UserFields",
+    "bin_to_text",
     "last_error_text",
     "library_version",
     "load_library",

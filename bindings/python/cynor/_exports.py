@@ -137,6 +137,7 @@ FUNCTIONS: dict[str, tuple[Any, tuple[Any, ...]]] = {
     "vqQEL412DumpEventLog": (c_int, (c_int, c_char_p, INT_OUT, c_uint)),
     "vqQEL412BinToTxt": (c_int, (c_int, c_char_p, c_char_p, INT_OUT, c_uint)),
     "vqQEL412BinToTxt2": (c_int, (c_int, c_char_p, c_char_p, INT_OUT, c_uint)),
+    "CYNORBinToText": (c_int, (c_char_p, c_char_p, c_int, c_int)),
     "fnCYNOR": (c_int, ()),
     "fnQEL4": (c_int, ()),
 }

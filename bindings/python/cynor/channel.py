@@ -10,6 +10,7 @@ from typing import Optional
 
 from ._buffers import BytesLike, input_bytes, output_bytes, taken, text_argument, timeout_argument
 from ._library import library
+from ._sizes import RAW_READ_CAPACITY
 from .errors import check
 
 DEFAULT_TIMEOUT_MS = 1000
@@ -19,7 +20,6 @@ _OPTION_UNIT_ADDRESS = 1
 _OPTION_PACING = 2
 _OPTION_GAP_MS = 3
 _UNIT_ADDRESS_PROCESS_WIDE = -1
-_RAW_READ_CAPACITY = 65530
 _OPEN_MODE_PLAIN = 1
 _OPEN_MODE_WATCHED = 2
 _NO_BIND_PORT = 0
@@ -288,7 +288,7 @@ class Channel:
     def read(self, max_bytes: int = 0, timeout_ms: int = DEFAULT_TIMEOUT_MS) -> bytes:
         """Reads the bytes that arrive first, at most `max_bytes` (0: the library's 65530).
         CYNORReadData."""
-        capacity = _RAW_READ_CAPACITY if max_bytes <= 0 else min(max_bytes, _RAW_READ_CAPACITY)
+        capacity = RAW_READ_CAPACITY if max_bytes <= 0 else min(max_bytes, RAW_READ_CAPACITY)
         buffer = output_bytes(capacity + 1)
         length = ctypes.c_int(capacity)
         timeout = timeout_argument(timeout_ms)

@@ -8,7 +8,7 @@ import threading
 from datetime import datetime
 from typing import Any, Callable, Iterable, Iterator, Optional, Union
 
-from . import _clock
+from . import _clock, _sizes
 from ._buffers import (
     BytesLike,
     input_bytes,
@@ -43,15 +43,6 @@ from .watch import watch_events
 
 PathLike = Union[str, "os.PathLike[str]"]
 
-_SET_REPLY_CAPACITY = 65535
-_DUMP_REPLY_SIZE = 2049
-_SHORT_DATA_SIZE = 255
-_TABLE_OUTPUT_SIZE = 265
-_PARAMETER_BLOCK_SIZE = 10
-_INFO_BLOCK_SIZE = 16
-_DATE_TEXT_SIZE = 11
-_TIME_TEXT_SIZE = 7
-_MAX_EVENTS = 255
 _USER_BATCH_PAYLOAD = 512
 _MAX_USERS_PER_BATCH = 255
 _MAX_FINGERPRINT_RECORDS = 255
@@ -127,16 +118,16 @@ class GcuTerminal:
         """Sends a set request (0 to 65534 payload bytes) and returns the reply frame, whose CRC
         is not checked. vqQEL412Set."""
         pointer, size = input_bytes(payload, "vqQEL412Set")
-        reply = output_bytes(_SET_REPLY_CAPACITY + 1)
-        length = ctypes.c_int(_SET_REPLY_CAPACITY)
+        reply = output_bytes(_sizes.GCU_REPLY_CAPACITY + 1)
+        length = ctypes.c_int(_sizes.GCU_REPLY_CAPACITY)
         self._run("vqQEL412Set", command, pointer, size, reply, ctypes.byref(length))
         return taken(reply, length.value)
 
     def transact_poll(self, command: int) -> bytes:
         """Sends a polling request and returns the reply frame, gathered until its CRC matches.
         vqQEL412PollingCommand."""
-        reply = output_bytes(_SET_REPLY_CAPACITY + 1)
-        length = ctypes.c_int(_SET_REPLY_CAPACITY)
+        reply = output_bytes(_sizes.GCU_REPLY_CAPACITY + 1)
+        length = ctypes.c_int(_sizes.GCU_REPLY_CAPACITY)
         self._run("vqQEL412PollingCommand", command, reply, ctypes.byref(length))
         return taken(reply, length.value)
 
@@ -144,17 +135,17 @@ class GcuTerminal:
         """Sends a dump request (a bare payload, 0 to 65535 bytes) and returns the reply frame,
         at most 2048 bytes. vqQEL412Dump."""
         pointer, size = input_bytes(payload, "vqQEL412Dump")
-        reply = output_bytes(_DUMP_REPLY_SIZE)
+        reply = output_bytes(_sizes.GCU_DUMP_REPLY_SIZE)
         length = ctypes.c_int(0)
         self._run("vqQEL412Dump", pointer, size, reply, ctypes.byref(length))
-        return taken(reply, min(length.value, _DUMP_REPLY_SIZE - 1))
+        return taken(reply, min(length.value, _sizes.GCU_DUMP_REPLY_SIZE - 1))
 
     # ---- configuration
 
     def read_parameters(self) -> DataBlock:
         """The 10-byte parameter block (byte 2: the name length of the stored-log records).
         vqQEL412ReadParameter."""
-        return self._block("vqQEL412ReadParameter", _PARAMETER_BLOCK_SIZE)
+        return self._block("vqQEL412ReadParameter", _sizes.PARAMETER_BLOCK_SIZE)
 
     def write_parameters(self, data: BytesLike) -> None:
         """Writes the parameters, the bytes sent unchanged. vqQEL412WriteParameter."""
@@ -166,7 +157,7 @@ class GcuTerminal:
 
     def info(self) -> DataBlock:
         """The 16-byte information block, not interpreted. vqQEL412GetInfo."""
-        return self._block("vqQEL412GetInfo", _INFO_BLOCK_SIZE)
+        return self._block("vqQEL412GetInfo", _sizes.INFO_BLOCK_SIZE)
 
     def write_eeprom(self, data: BytesLike) -> None:
         """Writes the EEPROM request bytes as the terminal takes them. vqQEL412SetEEPROM."""
@@ -175,7 +166,7 @@ class GcuTerminal:
     def read_eeprom(self, request: BytesLike) -> bytes:
         """Reads EEPROM; returns the reply's data, at most 255 bytes. vqQEL412ReadEEPROM."""
         pointer, size = input_bytes(request, "vqQEL412ReadEEPROM")
-        return self._read_data("vqQEL412ReadEEPROM", _SHORT_DATA_SIZE, pointer, size)
+        return self._read_data("vqQEL412ReadEEPROM", _sizes.GCU_DATA_SIZE, pointer, size)
 
     def set_card_reader(self, data: BytesLike) -> None:
         """Sets the card reader, the bytes sent unchanged. vqQEL412SetMifareReader."""
@@ -195,8 +186,8 @@ class GcuTerminal:
 
     def clock_texts(self) -> tuple[str, str]:
         """The clock as the export writes it: (`"20YYMMDDW "`, `"hhmmss"`). vqQEL412ReadTime."""
-        date = ctypes.create_string_buffer(_DATE_TEXT_SIZE)
-        time = ctypes.create_string_buffer(_TIME_TEXT_SIZE)
+        date = ctypes.create_string_buffer(_sizes.GCU_DATE_TEXT_SIZE)
+        time = ctypes.create_string_buffer(_sizes.TIME_TEXT_SIZE)
         self._run("vqQEL412ReadTime", date, time)
         return date.value.decode("latin-1"), time.value.decode("latin-1")
 
@@ -223,7 +214,7 @@ class GcuTerminal:
         """A whole table (types 1 to 3: 160, 128 and 256 bytes), at most 265 bytes.
         vqQEL412ReadTable, vqQEL412ReadTableEx for the Ex bank."""
         name = "vqQEL412ReadTableEx" if bank is TableBank.EX else "vqQEL412ReadTable"
-        return self._read_data(name, _TABLE_OUTPUT_SIZE, table_type)
+        return self._read_data(name, _sizes.TABLE_DATA_SIZE, table_type)
 
     def write_table(
         self, table_type: int, data: BytesLike, bank: TableBank = TableBank.PLAIN
@@ -256,7 +247,7 @@ class GcuTerminal:
         """The user's entry as the terminal holds it, at most 255 bytes; `key` is the user's
         identifier (its characters, no NUL added) or raw key bytes. vqQEL412QueryUserRecord."""
         pointer, size = input_bytes(_key(key), "vqQEL412QueryUserRecord")
-        return self._read_data("vqQEL412QueryUserRecord", _SHORT_DATA_SIZE, size, pointer)
+        return self._read_data("vqQEL412QueryUserRecord", _sizes.GCU_DATA_SIZE, size, pointer)
 
     def delete_user(self, key: Union[str, BytesLike]) -> None:
         """Deletes a user named by its identifier or key bytes. vqQEL412DeleteUserRecord."""
@@ -272,12 +263,12 @@ class GcuTerminal:
     def poll_events(self, command: int = DEFAULT_POLL_COMMAND) -> list[Event]:
         """The terminal's new events (at most 255; empty when there are none), decoded in the
         model's layout. vqQEL412PollingData, vqQEL437PollingData for Model.QEL437."""
-        records = (EventRecord * _MAX_EVENTS)()
+        records = (EventRecord * _sizes.EVENT_RECORDS_SIZE)()
         count = ctypes.c_int(0)
         name = "vqQEL437PollingData" if self.model is Model.QEL437 else "vqQEL412PollingData"
         self._run(name, command, records, ctypes.byref(count))
         events = []
-        for index in range(min(max(count.value, 0), _MAX_EVENTS)):
+        for index in range(min(max(count.value, 0), _sizes.EVENT_RECORDS_SIZE)):
             # Events too short to hold a byte are announced but not written; a written record's
             # date always starts with "20".
             if not records[index].Date:
@@ -374,13 +365,13 @@ class GcuTerminal:
 
     def fingerprint_info(self) -> DataBlock:
         """The fingerprint module's 16-byte information block. vqQEL412GetFPInfo."""
-        return self._block("vqQEL412GetFPInfo", _INFO_BLOCK_SIZE)
+        return self._block("vqQEL412GetFPInfo", _sizes.INFO_BLOCK_SIZE)
 
     def fingerprint_module(self, command: BytesLike) -> bytes:
         """Passes command bytes to the fingerprint module; returns its reply data, at most 255
         bytes. vqQEL412FPCMD."""
         pointer, size = input_bytes(command, "vqQEL412FPCMD")
-        return self._read_data("vqQEL412FPCMD", _SHORT_DATA_SIZE, pointer, size)
+        return self._read_data("vqQEL412FPCMD", _sizes.GCU_DATA_SIZE, pointer, size)
 
     # ---- dumps to files and text conversion
 

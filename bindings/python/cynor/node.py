@@ -7,7 +7,7 @@ from dataclasses import dataclass
 from datetime import datetime
 from typing import Any, Iterator, Union
 
-from . import _clock
+from . import _clock, _sizes
 from ._buffers import (
     BytesLike,
     field_text,
@@ -23,18 +23,10 @@ from .channel import DEFAULT_TIMEOUT_MS, Channel
 from .errors import Error, ResultCode, check, refuse
 from .trace import Family, family_scope
 
-_REPLY_CAPACITY = 276
-_POLL_REPLY_CAPACITY = 256
-_DATE_TEXT_SIZE = 11
-_TIME_TEXT_SIZE = 7
-_VERSION_SIZE = 10
-_MEMORY_OUTPUT_SIZE = 254
-_CARD_OUTPUT_SIZE = 304
-_LOG_OUTPUT_SIZE = 704
-_MAX_CARD_BYTES = 14
-_MAX_POLL_RECORDS = 255
-_MAX_LOG_RECORDS = 59
-_CARRY_SIZE = 18
+_REPLY_CAPACITY = _sizes.NODE_REPLY_CAPACITY
+_POLL_REPLY_CAPACITY = _sizes.NODE_POLL_REPLY_CAPACITY
+_MAX_CARD_BYTES = _sizes.CARD_SIZE
+_MAX_CARD_DIGITS = _sizes.CARD_DIGITS_SIZE
 _LAST_LOG_ADDRESS = 0xFFFF
 _LOG_TIME_FORMAT = "%Y/%m/%d %H:%M:%S"
 
@@ -156,8 +148,8 @@ class NodeTerminal:
 
     def clock_texts(self) -> tuple[str, str]:
         """The clock as the export writes it: (`"20YYMMDDW"`, `"hhmmss"`). qelGetDateTime."""
-        date = ctypes.create_string_buffer(_DATE_TEXT_SIZE)
-        time = ctypes.create_string_buffer(_TIME_TEXT_SIZE)
+        date = ctypes.create_string_buffer(_sizes.DATE_TEXT_SIZE)
+        time = ctypes.create_string_buffer(_sizes.TIME_TEXT_SIZE)
         self._run("qelGetDateTime", date, time, self._t())
         return date.value.decode("latin-1"), time.value.decode("latin-1")
 
@@ -185,7 +177,7 @@ class NodeTerminal:
     def read_memory(self, address: int, count: int) -> bytes:
         """Reads 1 to 256 bytes of memory at `address` (two exchanges); returns the bytes the
         reply carries, at most 254. qelGetMemoryData."""
-        out = output_bytes(_MEMORY_OUTPUT_SIZE)
+        out = output_bytes(_sizes.NODE_DATA_SIZE)
         length = ctypes.c_int(0)
         self._run("qelGetMemoryData", out, ctypes.byref(length), address, count, self._t())
         return taken(out, length.value)
@@ -198,7 +190,7 @@ class NodeTerminal:
     def version(self) -> str:
         """The 10-character version record (memory bytes 0 to 9), waiting 1000 ms per read.
         qelGetVersion."""
-        version = ctypes.create_string_buffer(_VERSION_SIZE)
+        version = ctypes.create_string_buffer(_sizes.NODE_VERSION_SIZE)
         self._run("qelGetVersion", version, 0)
         return version.raw.decode("latin-1")
 
@@ -242,14 +234,14 @@ class NodeTerminal:
         self._run("qelDelCard", pointer, size, self._t())
 
     def _card_digits(self, operation: str, digits: str) -> None:
-        if len(digits) > _MAX_CARD_BYTES:
+        if len(digits) > _MAX_CARD_DIGITS:
             refuse(ResultCode.PAYLOAD_TOO_LONG, operation, "a card has at most 14 digits")
         text = text_argument(digits, operation, "the card number")
         self._run(operation, text, len(text), self._t())
 
     def read_card_memory(self, address: int) -> bytes:
         """The card memory bytes of the reply at `address`, at most 304. qelGetCardData."""
-        out = output_bytes(_CARD_OUTPUT_SIZE)
+        out = output_bytes(_sizes.CARD_DATA_SIZE)
         length = ctypes.c_int(0)
         self._run("qelGetCardData", out, ctypes.byref(length), address, 0, self._t())
         return taken(out, length.value)
@@ -263,7 +255,7 @@ class NodeTerminal:
 
         `compressed` is the terminal's card mode: card numbers stored as packed digits (True)
         or raw card bytes (False)."""
-        records = (TextLogRecord * _MAX_POLL_RECORDS)()
+        records = (TextLogRecord * _sizes.LOG_POLL_RECORDS_SIZE)()
         count = ctypes.c_int(0)
         self._run(
             "qelPolling", command, records, ctypes.byref(count), int(compressed), self._t()
@@ -272,7 +264,7 @@ class NodeTerminal:
 
     def read_log_data(self, address: int) -> bytes:
         """The raw stored-log bytes at one log address, at most 704. qelGetLogData."""
-        out = output_bytes(_LOG_OUTPUT_SIZE)
+        out = output_bytes(_sizes.LOG_DATA_SIZE)
         length = ctypes.c_int(0)
         self._run("qelGetLogData", out, ctypes.byref(length), address, 0, self._t())
         return taken(out, length.value)
@@ -284,10 +276,10 @@ class NodeTerminal:
 
         `carry` is what the previous address left over (empty at the first); the bytes after
         this address's last whole entry come back as the new carry. qelGetLogRecordCall."""
-        records = (TextLogRecord * _MAX_LOG_RECORDS)()
+        records = (TextLogRecord * _sizes.LOG_READ_RECORDS_SIZE)()
         count = ctypes.c_int(0)
         carry_in, carry_length = input_bytes(carry, "qelGetLogRecordCall")
-        carry_out = output_bytes(_CARRY_SIZE)
+        carry_out = output_bytes(_sizes.LOG_CARRY_SIZE)
         carry_out_length = ctypes.c_int(0)
         self._run(
             "qelGetLogRecordCall",

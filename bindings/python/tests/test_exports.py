@@ -120,6 +120,18 @@ def test_result_codes_are_the_headers() -> None:
     assert code_name(0) == "CYNOR_OK"
 
 
+def test_buffer_sizes_are_the_headers() -> None:
+    from cynor import _sizes
+
+    header = {
+        name.removeprefix("CYNOR_"): value
+        for name, value in CONSTANTS.items()
+        if name.endswith(("_SIZE", "_CAPACITY"))
+    }
+    ours = {name: value for name, value in vars(_sizes).items() if name.isupper()}
+    assert ours == header
+
+
 def test_constants_the_package_names_are_the_headers() -> None:
     from cynor import channel
 
