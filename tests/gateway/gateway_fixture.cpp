@@ -241,18 +241,22 @@ bool firstArrivalsAreOneTo(const std::vector<long long>& sequences, long long co
 
 GatewayProcess::GatewayProcess(const std::filesystem::path& dir,
                                const std::filesystem::path& config,
-                               const std::vector<std::string>& environment)
-    : dir_(dir), config_(config), environment_(environment) {}
+                               const std::vector<std::string>& environment, const std::string& name)
+    : dir_(dir), config_(config), environment_(environment), name_(name) {}
 
 void GatewayProcess::start() {
-    ++runs_;
-    child_ = Child({CYNOR_GATEWAY_PROGRAM, "--config", config_.string()}, dir_ / "gateway.out",
-                   dir_ / "gateway.err", environment_);
+    const std::size_t before = errors().size();
+    child_ = Child({CYNOR_GATEWAY_PROGRAM, "--config", config_.string()}, dir_ / (name_ + ".out"),
+                   dir_ / (name_ + ".err"), environment_);
+    // Its signal handling is in place once it has said it started.
+    eventually(
+        [&] { return errors().find("started", before) != std::string::npos || !child_.running(); },
+        10s);
 }
 
 int GatewayProcess::stop(int signal) { return child_.stop(signal); }
 
-std::string GatewayProcess::errors() const { return readFile(dir_ / "gateway.err"); }
+std::string GatewayProcess::errors() const { return readFile(dir_ / (name_ + ".err")); }
 
 RunResult runGatewayProgram(const std::filesystem::path& dir, const std::vector<std::string>& args,
                             const std::vector<std::string>& environment) {

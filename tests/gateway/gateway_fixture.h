@@ -112,8 +112,10 @@ bool firstArrivalsAreOneTo(const std::vector<long long>& sequences, long long co
 // The built gateway program, run with a config file.
 class GatewayProcess {
 public:
+    // Its stdout and stderr go to NAME.out and NAME.err in dir, every run appended.
     GatewayProcess(const std::filesystem::path& dir, const std::filesystem::path& config,
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {},
+                   const std::string& name = "gateway");
     void start();
     int stop(int signal = 15);
     std::string errors() const;
@@ -123,8 +125,8 @@ private:
     std::filesystem::path dir_;
     std::filesystem::path config_;
     std::vector<std::string> environment_;
+    std::string name_;
     Child child_;
-    int runs_ = 0;
 };
 
 // Runs cynor-gateway with the arguments to the end: exit status, stdout and stderr.
