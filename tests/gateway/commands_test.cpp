@@ -29,8 +29,9 @@ std::vector<Answer> request(const std::filesystem::path& dir, std::uint16_t port
     while (std::getline(lines, line)) {
         const auto answer = nlohmann::json::parse(line, nullptr, false);
         if (answer.is_object()) {
-            out.push_back({answer["correlation"],
-                           nlohmann::json::parse(answer["payload"].get<std::string>(), nullptr, false)});
+            out.push_back(
+                {answer["correlation"],
+                 nlohmann::json::parse(answer["payload"].get<std::string>(), nullptr, false)});
         } else {
             out.push_back({"", nullptr});
         }
@@ -38,14 +39,15 @@ std::vector<Answer> request(const std::filesystem::path& dir, std::uint16_t port
     return out;
 }
 
-nlohmann::json call(const std::string& terminal, const std::string& name, const std::string& payload,
-                    const std::string& correlation) {
+nlohmann::json call(const std::string& terminal, const std::string& name,
+                    const std::string& payload, const std::string& correlation) {
     return {{"topic", "cynor/test/" + terminal + "/cmd/" + name},
             {"payload", payload},
             {"correlation", correlation}};
 }
 
 TEST(Commands, EnabledCommandsRunAndAnswerWithTheCorrelationOthersAreRefused) {
+    CYNOR_REQUIRE_BROKER_TOOLS();
     ScratchDir dir;
     Fleet fleet({{"door-1", true, 1,
                   "commands = [\"info-read\", \"clock-set\", \"door-open\", \"user-upload\"]\n", 0},
@@ -55,7 +57,8 @@ TEST(Commands, EnabledCommandsRunAndAnswerWithTheCorrelationOthersAreRefused) {
     writeFile(dir / "gw.toml", fleet.config(dir / "store.db", broker.port()));
     GatewayProcess gateway(dir.path(), dir / "gw.toml");
     gateway.start();
-    ASSERT_TRUE(eventually([&] { return gateway.errors().find("broker up") != std::string::npos; }, 15s));
+    ASSERT_TRUE(
+        eventually([&] { return gateway.errors().find("broker up") != std::string::npos; }, 15s));
     std::this_thread::sleep_for(200ms);  // its subscriptions are in place
 
     const auto answers = request(
@@ -66,8 +69,7 @@ TEST(Commands, EnabledCommandsRunAndAnswerWithTheCorrelationOthersAreRefused) {
              call("door-1", "door-open", "{}", "c3"),
              call("door-1", "user-upload",
                   R"({"users": [{"id": "U1", "value": 7, "name": "Ann"}, {"id": "U2"}]})", "c4"),
-             call("door-2", "door-open", "", "c5"),
-             call("door-1", "reboot", "", "c6"),
+             call("door-2", "door-open", "", "c5"), call("door-1", "reboot", "", "c6"),
              call("door-1", "clock-set", "not json", "c7"),
              call("door-1", "clock-set", R"({"time": "2027-13-01T00:00:00"})", "c8"),
              call("door-1", "user-upload", R"({"users": [{"id": "much-too-long-id"}]})", "c9"),
@@ -76,7 +78,9 @@ TEST(Commands, EnabledCommandsRunAndAnswerWithTheCorrelationOthersAreRefused) {
     for (std::size_t i = 0; i < answers.size(); ++i) {
         EXPECT_EQ(answers[i].correlation, "c" + std::to_string(i + 1));
     }
-    const auto ok = [&](int i) { return answers[static_cast<std::size_t>(i)].payload.value("ok", false); };
+    const auto ok = [&](int i) {
+        return answers[static_cast<std::size_t>(i)].payload.value("ok", false);
+    };
     const auto error = [&](int i) {
         return answers[static_cast<std::size_t>(i)].payload.value("error", std::string());
     };

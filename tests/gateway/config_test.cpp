@@ -168,6 +168,7 @@ TEST(Credentials, ComeFromAPrivateFileOrTheEnvironmentAndAreNeverPrinted) {
 }
 
 TEST(Credentials, ABrokerLoginWorksAndNothingOfItReachesTheGatewayOutput) {
+    CYNOR_REQUIRE_BROKER_TOOLS();
     ScratchDir dir;
     const std::string secret = "pw-" + std::to_string(::getpid()) + "-secret";
     // mosquitto_passwd writes the broker's hashed password file.

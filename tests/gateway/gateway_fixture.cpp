@@ -17,6 +17,16 @@ extern char** environ;
 
 namespace cynor::gateway::test {
 
+bool brokerToolsPresent() {
+    static const bool present = [] {
+        return std::system(
+                   "command -v mosquitto >/dev/null 2>&1 && "
+                   "command -v mosquitto_passwd >/dev/null 2>&1 && "
+                   "/usr/bin/python3 -c 'import paho.mqtt.client' >/dev/null 2>&1") == 0;
+    }();
+    return present;
+}
+
 ScratchDir::ScratchDir() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "cynor-gateway-XXXXXX").string();
@@ -166,7 +176,7 @@ Broker::~Broker() { stop(); }
 void Broker::start() {
     child_ = Child({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()}, dir_ / "out.log",
                    dir_ / "broker.log");
-    eventually([this] { return acceptsConnections(port_); }, 10s);
+    eventually([this] { return acceptsConnections(port_) || !child_.running(); }, 10s);
 }
 
 void Broker::stop() { child_.stop(SIGTERM); }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,21 @@
 namespace cynor::gateway::test {
 
 using namespace std::chrono_literals;
+
+// Whether Debian's mosquitto, mosquitto_passwd and python3-paho-mqtt are installed.
+bool brokerToolsPresent();
+
+// Skips a test that needs them when they are missing; under CI=true it fails instead.
+#define CYNOR_REQUIRE_BROKER_TOOLS()                                                      \
+    do {                                                                                  \
+        if (!::cynor::gateway::test::brokerToolsPresent()) {                              \
+            const char* ci = std::getenv("CI");                                           \
+            if (ci != nullptr && std::string(ci) == "true") {                             \
+                FAIL() << "mosquitto, mosquitto-clients or python3-paho-mqtt is missing"; \
+            }                                                                             \
+            GTEST_SKIP() << "install mosquitto, mosquitto-clients and python3-paho-mqtt"; \
+        }                                                                                 \
+    } while (false)
 
 // A folder removed with everything in it at the end.
 class ScratchDir {
