@@ -3,32 +3,53 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace cynor::gateway {
 namespace {
 
-int twoDigits(const std::string& text, std::size_t at) {
-    if (text.size() < at + 2) return -1;
-    const char a = text[at];
-    const char b = text[at + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-    return (a - '0') * 10 + (b - '0');
+// A text field of a library record: up to its first NUL, never past the field.
+template <std::size_t N>
+std::string fieldText(const char (&field)[N]) {
+    std::size_t length = 0;
+    while (length < N && field[length] != '\0') ++length;
+    return std::string(field, length);
 }
 
-CollectedRecord eventRecord(const cynor::Event& event) {
+std::optional<std::string> isoOf(const cynor::Clock& clock) {
+    return isoDateTime(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second);
+}
+
+template <typename Record>
+std::vector<std::uint8_t> bytesOf(const Record& record) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    return {bytes, bytes + sizeof record};
+}
+
+// An event as the library wrote it. One whose date and time are not real (a reply of the other
+// model's layout) is kept with its raw record and the reason, since the terminal has let go
+// of it.
+CollectedRecord eventRecord(const CYNOREventRecord& raw, const std::string& operation,
+                            const std::string& model) {
     CollectedRecord out;
     out.kind = RecordKind::Event;
-    // "20yymmdd" and "hhmmss"
-    out.dateTime = isoDateTime(2000 + twoDigits(event.date, 2), twoDigits(event.date, 4),
-                               twoDigits(event.date, 6), twoDigits(event.time, 0),
-                               twoDigits(event.time, 2), twoDigits(event.time, 4));
-    out.fields = {{"flagBit", event.flagBit},   {"flagLow", event.flagLow},
-                  {"flagHigh", event.flagHigh}, {"codeA", event.codeA},
-                  {"codeB", event.codeB},       {"text", event.text}};
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&event.raw);
-    out.raw.assign(bytes, bytes + sizeof event.raw);
+    out.raw = bytesOf(raw);
+    try {
+        const cynor::Event event = cynor::Event::from(raw, operation, model);
+        out.dateTime = isoOf(event.time);
+        out.fields = {{"flagBit", event.flagBit},   {"flagLow", event.flagLow},
+                      {"flagHigh", event.flagHigh}, {"codeA", event.codeA},
+                      {"codeB", event.codeB},       {"text", event.text}};
+    } catch (const cynor::MismatchError& error) {
+        out.fields = {{"flagBit", raw.FlagBit},   {"flagLow", raw.FlagLow},
+                      {"flagHigh", raw.FlagHigh}, {"codeA", raw.CodeA},
+                      {"codeB", raw.CodeB},       {"text", fieldText(raw.Text)},
+                      {"mismatch", error.cause()}};
+    }
     return out;
 }
 
@@ -42,20 +63,35 @@ std::string hexText(const cynor::Bytes& bytes) {
     return out;
 }
 
-CollectedRecord logRecord(const cynor::LogRecord& record, bool compressed) {
+std::string cardText(const CYNORTextLogRecord& raw, bool compressed) {
+    if (compressed) return fieldText(raw.Card);
+    std::size_t length = sizeof raw.Card;
+    while (length > 0 && raw.Card[length - 1] == '\0') --length;
+    return hexText(cynor::Bytes(raw.Card, raw.Card + length));
+}
+
+// A log entry as the library wrote it; one whose time stamp is not real is kept likewise.
+CollectedRecord logRecord(const CYNORTextLogRecord& raw, bool compressed) {
     CollectedRecord out;
     out.kind = RecordKind::Log;
-    // "20YY/MM/DD hh:mm:ss"
-    const std::string& t = record.dateTime;
-    out.dateTime = isoDateTime(2000 + twoDigits(t, 2), twoDigits(t, 5), twoDigits(t, 8),
-                               twoDigits(t, 11), twoDigits(t, 14), twoDigits(t, 17));
-    out.fields = {{"code", record.code},
-                  {"flag", record.flag},
-                  {"card", compressed ? record.card : hexText(record.cardBytes)},
-                  {"node", std::stoi(record.node.empty() ? "0" : record.node, nullptr, 16)}};
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record.raw);
-    out.raw.assign(bytes, bytes + sizeof record.raw);
+    out.raw = bytesOf(raw);
+    out.fields = {{"code", raw.Code},
+                  {"flag", raw.Flag},
+                  {"card", cardText(raw, compressed)},
+                  {"node", std::strtol(fieldText(raw.Node).c_str(), nullptr, 16)}};
+    try {
+        out.dateTime = isoOf(cynor::LogRecord::from(raw, compressed, "qelGetLogRecordCall").time);
+    } catch (const cynor::MismatchError& error) {
+        out.fields["mismatch"] = error.cause();
+    }
     return out;
+}
+
+void check(int code, const char* operation, int detail = 0) {
+    if (code == 0) return;
+    throw cynor::Error(
+        operation, code, CYNORLastErrorText(),
+        code == CYNOR_E_STATUS1_OR_BAD_NAME ? std::optional<int>(detail) : std::nullopt);
 }
 
 }  // namespace
@@ -109,18 +145,12 @@ void TerminalSource::open() {
             config_.isSerial() ? cynor::Channel::serialDevice(config_.serialDevice,
                                                               config_.serialSpeed, comNumber_)
                                : cynor::Channel::tcp(dottedAddress(), config_.port));
-        const int handle = channel->handle();
-        auto option = [&](int which, int value, const char* name) {
-            const int rc = CYNORSetChannelOption(handle, which, value);
-            if (rc != 0) throw cynor::Error(name, rc, CYNORLastErrorText());
-        };
-        if (config_.family == Family::Gcu) {
-            option(CYNOR_OPTION_UNIT_ADDRESS, config_.unit, "unit address");
-        }
-        option(CYNOR_OPTION_PACING,
-               config_.pacing == Pacing::Reply ? CYNOR_PACING_REPLY : CYNOR_PACING_PRESCRIBED,
-               "pacing");
-        option(CYNOR_OPTION_GAP_MS, config_.gapMs, "gap");
+        // Frames on this channel carry this terminal's unit address whatever other threads
+        // send, so every worker runs its exchanges on its own.
+        if (config_.family == Family::Gcu) channel->setUnitAddress(config_.unit);
+        channel->setPacing(config_.pacing == Pacing::Reply ? cynor::Pacing::Reply
+                                                           : cynor::Pacing::Prescribed);
+        channel->setGap(Milliseconds(config_.gapMs));
         channel_ = std::move(channel);
     } catch (const SourceError&) {
         throw;
@@ -139,15 +169,40 @@ void TerminalSource::close() {
     channel_.reset();
 }
 
+// The export is called here rather than GcuTerminal::pollEvents(), which refuses a whole
+// reply when one event's date is not real: the terminal has handed those events over, so the
+// gateway keeps them, raw bytes and all, marked with the reason.
 std::vector<CollectedRecord> TerminalSource::pollEvents() {
     if (!isOpen()) throw SourceError("channel not open");
+    const bool qel437 = config_.model == 437;
+    const char* operation = qel437 ? "vqQEL437PollingData" : "vqQEL412PollingData";
+    const std::string model = qel437 ? "QEL437" : "QEL412";
     try {
-        const cynor::GcuTerminal terminal(
-            *channel_, config_.unit,
-            config_.model == 437 ? cynor::Model::QEL437 : cynor::Model::QEL412, config_.timeout);
+        std::vector<CYNOREventRecord> records(CYNOR_EVENT_RECORDS_SIZE);
+        int count = 0;
+        int detail = 0;
+        const unsigned timeout = static_cast<unsigned>(config_.timeout.count());
+        const int handle = channel_->handle();
+        check(qel437 ? vqQEL437PollingData(handle, cynor::GcuTerminal::kDefaultPollCommand,
+                                           records.data(), &count, &detail, timeout)
+                     : vqQEL412PollingData(handle, cynor::GcuTerminal::kDefaultPollCommand,
+                                           records.data(), &count, &detail, timeout),
+              operation, detail);
+        const auto n = static_cast<std::size_t>(std::clamp(count, 0, CYNOR_EVENT_RECORDS_SIZE));
         std::vector<CollectedRecord> out;
-        for (const cynor::Event& event : terminal.pollEvents()) out.push_back(eventRecord(event));
+        for (std::size_t i = 0; i < n; ++i) {
+            // A reply whose events would be shorter than a byte announces events and writes
+            // none: there is nothing of them to keep.
+            if (records[i].Date[0] == '\0') {
+                throw SourceError(std::string(operation) + ": the reply announces " +
+                                  std::to_string(n) + " events but carries bytes for " +
+                                  std::to_string(i) + " (is the model " + model + " right?)");
+            }
+            out.push_back(eventRecord(records[i], operation, model));
+        }
         return out;
+    } catch (const SourceError&) {
+        throw;
     } catch (const std::exception& error) {
         fail(error);
     }
@@ -157,17 +212,25 @@ std::optional<std::vector<CollectedRecord>> TerminalSource::readLogRecords(
     int address, std::vector<std::uint8_t>& carry) {
     if (!isOpen()) throw SourceError("channel not open");
     try {
-        const cynor::NodeTerminal terminal(*channel_, config_.node, config_.timeout);
+        std::vector<CYNORTextLogRecord> records(CYNOR_LOG_READ_RECORDS_SIZE);
+        int count = 0;
+        std::array<std::uint8_t, CYNOR_LOG_CARRY_SIZE> carryOut{};
+        int carryOutLength = 0;
+        const int rc = qelGetLogRecordCall(
+            channel_->handle(), config_.node, address, records.data(), &count,
+            config_.compressedLog ? 1 : 0, carry.data(), static_cast<int>(carry.size()),
+            carryOut.data(), &carryOutLength, static_cast<unsigned>(config_.timeout.count()));
+        // Past the end of the log memory the terminal hands over fewer bytes than an entry.
+        if (rc == CYNOR_E_REPLY_DATA_SHORT) return std::nullopt;
+        check(rc, "qelGetLogRecordCall");
+        carry.assign(carryOut.begin(),
+                     carryOut.begin() + std::clamp(carryOutLength, 0, CYNOR_LOG_CARRY_SIZE));
         std::vector<CollectedRecord> out;
-        for (const cynor::LogRecord& record :
-             terminal.readLogRecords(address, config_.compressedLog, carry)) {
-            out.push_back(logRecord(record, config_.compressedLog));
+        const auto n = static_cast<std::size_t>(std::clamp(count, 0, CYNOR_LOG_READ_RECORDS_SIZE));
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(logRecord(records[i], config_.compressedLog));
         }
         return out;
-    } catch (const cynor::Error& error) {
-        // Past the end of the log memory the terminal hands over fewer bytes than an entry.
-        if (error.code() == CYNOR_E_REPLY_DATA_SHORT) return std::nullopt;
-        fail(error);
     } catch (const std::exception& error) {
         fail(error);
     }
@@ -194,8 +257,7 @@ nlohmann::json TerminalSource::readInfo() {
         if (config_.family == Family::Node) {
             const cynor::NodeTerminal node(*channel_, config_.node, config_.timeout);
             const cynor::Clock clock = node.clock();
-            const auto time = isoDateTime(clock.year, clock.month, clock.day, clock.hour,
-                                          clock.minute, clock.second);
+            const auto time = isoOf(clock);
             return {{"version", node.version()},
                     {"clock", time ? nlohmann::json(*time) : nlohmann::json(nullptr)}};
         }
