@@ -41,7 +41,7 @@ Clock parseClock(const std::string& text) {
 }
 
 Json clockJson(const Clock& clock) {
-    return Json{{"clock", clock.text()}, {"weekday", clock.weekday}};
+    return Json{{"clock", clock.isoText()}, {"weekday", clock.weekday}};
 }
 
 }  // namespace cynor::cli

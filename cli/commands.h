@@ -42,6 +42,7 @@ void addUserCommands(CLI::App& app, Selection& selection);
 void addFingerprintCommands(CLI::App& app, Selection& selection);
 void addEventCommands(CLI::App& app, Selection& selection);
 void addDumpCommands(CLI::App& app, Selection& selection);
+void addConversionCommands(CLI::App& app, Selection& selection);
 void addRawCommands(CLI::App& app, Selection& selection);
 
 }  // namespace cynor::cli

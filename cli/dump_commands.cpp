@@ -1,96 +1,164 @@
-// Subcommands that bring a GCU terminal's stores to files, and the conversion of a dumped log
-// to text. The dump export reports no progress of its own, so a live progress line (on a
-// terminal only) counts the block requests and reply bytes the trace sees.
+// Subcommands that bring a GCU terminal's stores to files, block by block, and the conversion
+// of a dumped record file to text.
+//
+// A dump goes to a temporary file beside the target and replaces it only when the terminal sent
+// its last block. SIGINT or SIGTERM stops it after the current block; a failing block request
+// ends it too. Either way what arrived is kept as FILE.partial, the older FILE stays as it was,
+// and the tool says so (stderr, and the JSON error) and exits 130, 143 or 1.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
+#include "app_errors.h"
 #include "commands.h"
 #include "gcu_session.h"
+#include "host_files.h"
+#include "stop_signal.h"
+#include "util/output_file.h"
 
 namespace cynor::cli {
 namespace {
 
-// Counts the traced pieces of one dump and redraws one stderr line.
-class DumpProgress {
+using Clock = std::chrono::steady_clock;
+
+std::string rateText(std::uint64_t bytes, Clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double perSecond = seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
+    char text[48];
+    if (perSecond >= 1024.0 * 1024.0) {
+        std::snprintf(text, sizeof text, "%.1f MiB/s", perSecond / (1024.0 * 1024.0));
+    } else if (perSecond >= 1024.0) {
+        std::snprintf(text, sizeof text, "%.1f KiB/s", perSecond / 1024.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f B/s", perSecond);
+    }
+    return text;
+}
+
+// One stderr line of the bytes written so far and the rate, redrawn after each block when
+// stderr is a terminal; the final line gives both whatever stderr is.
+class ProgressLine {
 public:
-    void onPiece(const TracePiece& piece) {
-        if (piece.direction == TraceDirection::Written) {
-            ++requests_;
-        } else {
-            bytes_ += piece.bytes.size();
-        }
-        const std::size_t blocks = requests_ > 0 ? requests_ - 1 : 0;  // after the start request
-        std::fprintf(stderr, "\rdump: %zu blocks, %zu bytes received", blocks, bytes_);
+    ProgressLine() : drawn_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+    void update(const DumpProgress& progress) const {
+        if (!drawn_) return;
+        std::fprintf(stderr, "\rdump: %llu bytes written, %s   ",
+                     static_cast<unsigned long long>(progress.bytes),
+                     rateText(progress.bytes, Clock::now() - start_).c_str());
         std::fflush(stderr);
-        drawn_ = true;
     }
-    void finish() const {
-        if (drawn_) std::fputc('\n', stderr);
+    std::string summary(const DumpProgress& progress) const {
+        return std::to_string(progress.bytes) + " bytes in " + std::to_string(progress.blocks) +
+               " blocks, " + rateText(progress.bytes, Clock::now() - start_);
     }
-    std::size_t blocks() const { return requests_ > 0 ? requests_ - 1 : 0; }
+    void finish(const DumpProgress& progress, const std::string& how) const {
+        if (drawn_) std::fputc('\r', stderr);
+        std::fprintf(stderr, "dump: %s: %s\n", how.c_str(), summary(progress).c_str());
+    }
 
 private:
-    std::size_t requests_ = 0;
-    std::size_t bytes_ = 0;
-    bool drawn_ = false;
+    bool drawn_;
+    Clock::time_point start_;
 };
 
-using DumpMember = void (GcuTerminal::*)(const std::string&) const;
+std::string partialName(const std::string& path) { return path + ".partial"; }
+
+void dumpToFile(Session& session, DumpStore store, const std::string& path) {
+    StopSignal stop;
+    session.setFamily(FamilyHint::Gcu);
+    const Channel channel = session.openChannel();
+    const GcuTerminal gcu = session.gcu(channel);
+    std::unique_ptr<util::WholeFile> file;
+    try {
+        file = std::make_unique<util::WholeFile>(path);
+    } catch (const util::OutputFileError& error) {
+        throw FileError(error.what());
+    }
+    const ProgressLine line;
+    DumpOutcome outcome;
+    try {
+        outcome = gcu.dump(
+            store, [&](ByteView bytes) { file->write(bytes); },
+            [&](const DumpProgress& progress) {
+                line.update(progress);
+                return !stop.stopped();
+            });
+        if (outcome.complete()) {
+            file->commit();
+        } else {
+            file->commitAs(partialName(path));
+        }
+    } catch (const util::OutputFileError& error) {
+        throw FileError(error.what());
+    }
+    const std::string summary = line.summary(outcome.progress);
+    switch (outcome.end) {
+        case DumpEnd::Complete:
+            line.finish(outcome.progress, "complete");
+            session.out().document(Json{{"file", path},
+                                        {"count", outcome.progress.bytes},
+                                        {"blocks", outcome.progress.blocks}});
+            return;
+        case DumpEnd::Stopped:
+            line.finish(outcome.progress, "interrupted");
+            throw Interrupted(stop.signal(), "dump interrupted after " + summary + "; kept as '" +
+                                                 partialName(path) + "', '" + path +
+                                                 "' left as it was");
+        case DumpEnd::Failed:
+            line.finish(outcome.progress, "failed");
+            std::fprintf(stderr,
+                         "cynor: the dump ended early; %s kept as '%s', '%s' left as it was\n",
+                         summary.c_str(), partialName(path).c_str(), path.c_str());
+            throw *outcome.failure;
+    }
+}
 
 void addDump(CLI::App& dump, Selection& selection, const std::string& name, const std::string& help,
-             DumpMember member) {
+             DumpStore store) {
     CLI::App* command = addCommand(dump, name, help);
     auto out = std::make_shared<std::string>();
     command->add_option("out", *out, "file to write")->required();
-    onRun(command, selection, [out, member](Session& session) {
-        auto progress = std::make_shared<DumpProgress>();
-        if (::isatty(STDERR_FILENO) == 1) {
-            session.setPieceListener(
-                [progress](const TracePiece& piece) { progress->onPiece(piece); });
-        }
-        try {
-            withGcu([&](const GcuTerminal& gcu) {
-                (gcu.*member)(*out);
-                progress->finish();
-                std::error_code error;
-                const auto size = std::filesystem::file_size(*out, error);
-                return Json{{"file", *out}, {"bytes", error ? 0 : size}};
-            })(session);
-        } catch (...) {
-            progress->finish();
-            session.setPieceListener(nullptr);
-            throw;
-        }
-        session.setPieceListener(nullptr);
-    });
+    onRun(command, selection, [out, store](Session& session) { dumpToFile(session, store, *out); });
 }
 
 }  // namespace
 
 void addDumpCommands(CLI::App& app, Selection& selection) {
-    CLI::App* dump = addCommand(app, "dump", "stream a GCU terminal's store to a file");
+    CLI::App* dump = addCommand(app, "dump",
+                                "stream a store to a file; SIGINT or SIGTERM keeps what arrived "
+                                "as FILE.partial");
     dump->require_subcommand(1);
-    addDump(*dump, selection, "legal-cards", "the legal-card list", &GcuTerminal::dumpLegalCards);
-    addDump(*dump, selection, "file", "the file store", &GcuTerminal::dumpFile);
-    addDump(*dump, selection, "event-log", "the event log", &GcuTerminal::dumpEventLog);
+    addDump(*dump, selection, "legal-cards", "the legal-card list", DumpStore::LegalCards);
+    addDump(*dump, selection, "file", "the file store", DumpStore::File);
+    addDump(*dump, selection, "event-log", "the event log", DumpStore::EventLog);
+}
 
+void addConversionCommands(CLI::App& app, Selection& selection) {
     CLI::App* convert = addCommand(app, "bin2txt",
-                                   "convert a dumped record file to text (asks the terminal for "
-                                   "the record size)");
+                                   "convert a dumped record file to text (asks the GCU terminal "
+                                   "for the record size)");
     auto in = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
     auto withValue = std::make_shared<bool>(false);
     convert->add_option("in", *in, "binary record file")->required();
     convert->add_option("out", *out, "text file to write")->required();
     convert->add_flag("--with-value", *withValue, "add each record's 16-bit value");
-    onRun(convert, selection, withGcu([in, out, withValue](const GcuTerminal& gcu) {
-              gcu.binToText(*in, *out, *withValue);
-              return Json{{"ok", true}, {"file", *out}};
-          }));
+    onRun(convert, selection, [in, out, withValue](Session& session) {
+        checkInputFile(*in, "record file");
+        withGcu([&](const GcuTerminal& gcu) {
+            try {
+                gcu.binToText(*in, *out, *withValue);
+            } catch (const Error& error) {
+                // The library names a file it cannot open, read or write with 1023: a host file.
+                if (error.code() == CYNOR_E_INPUT_FILE) throw FileError(error.what());
+                throw;
+            }
+            return Json{{"ok", true}, {"file", *out}};
+        })(session);
+    });
 }
 
 }  // namespace cynor::cli

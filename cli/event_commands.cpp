@@ -2,9 +2,11 @@
 // and reopens the channel whenever it fails.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
+#include "app_errors.h"
 #include "commands.h"
 #include "gcu_session.h"
 #include "json_records.h"
@@ -62,6 +64,9 @@ void watch(Session& session, const WatchSettings& settings) {
         }
     }
     say("stopped");
+    throw Interrupted(
+        stop.signal(),
+        "events watch stopped by " + std::string(stop.signal() == SIGTERM ? "SIGTERM" : "SIGINT"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "gcu_session.h"
 #include "hex.h"
+#include "host_files.h"
 
 namespace cynor::cli {
 namespace {
@@ -39,7 +40,7 @@ template <typename Template>
 Json pairJson(const TemplatePair<Template>& pair, const std::string& out) {
     const Bytes bytes = bytesOf(pair);
     if (!out.empty()) {
-        writeFile(out, bytes);
+        writeOutputFile(out, bytes);
         return Json{{"file", out}, {"count", bytes.size()}};
     }
     const auto half = static_cast<std::ptrdiff_t>(sizeof(Template));
@@ -51,7 +52,7 @@ void addUploadAndQuery(CLI::App& fp, Selection& selection) {
     CLI::App* upload = addCommand(fp, "upload", "upload users with their templates from a file");
     auto file = std::make_shared<std::string>();
     auto form = std::make_shared<int>(1);
-    auto fields = std::make_shared<UserFields>(UserFields{16, 16});
+    auto fields = std::make_shared<UserFields>(UserFields{8, 8});
     upload->add_option("file", *file, "file of fingerprint user records")->required();
     upload->add_option("--form", *form, "1 (278-byte records), 2 or 527 (806-byte records)")
         ->capture_default_str()
@@ -61,7 +62,10 @@ void addUploadAndQuery(CLI::App& fp, Selection& selection) {
     upload->add_option("--name-width", fields->nameWidth, "bytes of the name field")
         ->capture_default_str();
     onRun(upload, selection, [file, form, fields](Session& session) {
-        const Bytes bytes = readFile(*file);
+        const std::size_t record =
+            *form == 1 ? sizeof(CYNORFingerprintUserRecord) : sizeof(CYNORFingerprintUserRecord2);
+        const Bytes bytes =
+            readInputFile(*file, kMaxFingerprintRecords * record, "fingerprint records");
         withGcu([&](const GcuTerminal& gcu) {
             std::size_t count = 0;
             if (*form == 1) {
@@ -74,7 +78,7 @@ void addUploadAndQuery(CLI::App& fp, Selection& selection) {
                            : gcu.uploadFingerprints527(records, *fields);
                 count = records.size();
             }
-            return Json{{"ok", true}, {"records", count}};
+            return Json{{"ok", true}, {"count", count}};
         })(session);
     });
 
@@ -110,7 +114,7 @@ void addMaster(CLI::App& fp, Selection& selection) {
     auto file = std::make_shared<std::string>();
     set->add_option("file", *file, "two 386-byte templates (772 bytes)")->required();
     onRun(set, selection, [file](Session& session) {
-        const Bytes bytes = readFile(*file);
+        const Bytes bytes = readInputFile(*file, kMasterFingerprintBytes, "master fingerprint");
         if (bytes.size() != sizeof(FingerprintPair2)) {
             throw FileError("'" + *file + "' must hold two 386-byte templates (772 bytes)");
         }

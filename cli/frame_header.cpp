@@ -2,22 +2,15 @@
 
 #include <cstdio>
 
+#include "frame/frame_layout.h"
+
 namespace cynor::cli {
 namespace {
 
-constexpr std::uint8_t kStartByte = 0x19;
-constexpr std::size_t kTypeOffset = 6;
-constexpr std::size_t kLengthCheckOffset = 7;  // requests; replies carry the status here
-constexpr std::size_t kLengthOffset = 8;
-constexpr std::size_t kReplyCountOffset = 9;
-constexpr std::size_t kShortHeaderSize = 10;
+using namespace frame;  // the frame layout's offsets and bytes
 
-constexpr std::uint8_t kNodeRead = 0x00;
-constexpr std::uint8_t kNodeWrite = 0x01;
-constexpr std::uint8_t kPolling = 0x10;
-constexpr std::uint8_t kNodeRestart = 0x11;
-constexpr std::uint8_t kGcuSet = 0x02;
-constexpr std::uint8_t kGcuDump = 0x14;
+// A piece up to the length field (requests) or the data count (replies).
+constexpr std::size_t kShortHeaderSize = kReplyCountOffset + 1;
 
 FamilyHint familyOf(std::uint8_t type, FamilyHint hint) {
     switch (type) {
@@ -39,7 +32,7 @@ const char* typeName(int type) {
             return "read";
         case kNodeWrite:
             return "write";
-        case kPolling:
+        case kNodePolling:
             return "poll";
         case kNodeRestart:
             return "restart";
@@ -56,31 +49,33 @@ const char* typeName(int type) {
 
 std::optional<FrameHeader> decodeFrameHeader(std::span<const std::uint8_t> piece, bool written,
                                              FamilyHint hint) {
-    if (piece.size() < kShortHeaderSize || piece[0] != kStartByte) return std::nullopt;
+    if (piece.size() < kShortHeaderSize || piece[0] != kFrameStartByte) return std::nullopt;
     FrameHeader header;
     header.request = written;
-    header.sequence = piece[1];
-    header.frameType = piece[kTypeOffset];
-    header.family = familyOf(piece[kTypeOffset], hint);
+    header.sequence = piece[kSequenceOffset];
+    header.frameType = piece[kFrameTypeOffset];
+    header.family = familyOf(piece[kFrameTypeOffset], hint);
     const bool gcu = header.family == FamilyHint::Gcu;
-    header.address = gcu ? piece[2] | (piece[3] << 8) : piece[2];
+    header.address =
+        gcu ? piece[kAddressOffset] | (piece[kAddressHighOffset] << 8) : piece[kAddressOffset];
 
     if (!written) {
-        header.status = piece[kLengthCheckOffset];
+        header.status = piece[kReplyStatusOffset];
         header.length = piece[kReplyCountOffset];
-        header.longForm = gcu && piece[kReplyCountOffset] == 0 && piece.size() >= 256;
+        header.longForm = gcu && piece[kReplyCountOffset] == kLongFormMark &&
+                          piece.size() >= kGcuLongFormFromSize;
         return header;
     }
 
     const bool hasCommand = header.frameType != kGcuDump;
     const std::uint8_t check = piece[kLengthCheckOffset];
     const std::uint8_t lengthByte = piece[kLengthOffset];
-    std::size_t commandOffset = kLengthOffset + 1;
-    if (gcu && lengthByte == 0 && piece.size() >= kShortHeaderSize + 1) {
+    std::size_t commandOffset = kShortBodyOffset;
+    if (gcu && lengthByte == kLongFormMark && piece.size() > kLongLengthHighOffset) {
         // Long form: byte 8 is 0, the 16-bit length follows in bytes 9-10.
         header.longForm = true;
-        header.length = piece[9] | (piece[10] << 8);
-        commandOffset = 11;
+        header.length = piece[kLongLengthLowOffset] | (piece[kLongLengthHighOffset] << 8);
+        commandOffset = kLongBodyOffset;
     } else if (static_cast<std::uint8_t>(~check) == lengthByte || !gcu) {
         header.length = lengthByte;
     } else {

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "gcu_session.h"
 #include "hex.h"
+#include "host_files.h"
 
 namespace cynor::cli {
 namespace {
@@ -104,7 +105,7 @@ void addSram(CLI::App& app, Selection& selection) {
     write->add_option("source", *source, "a file, or the bytes as hex")->required();
     onRun(write, selection, withGcu([address, source](const GcuTerminal& gcu) {
               const auto at = static_cast<int>(parseNumber(*address, 0, 0xFFFF, "address"));
-              const Bytes data = fileOrHex(*source);
+              const Bytes data = fileOrHexInput(*source, kMaxSramBytes, "SRAM bytes");
               gcu.writeSram(at, data);
               return Json{{"ok", true}, {"address", at}, {"count", data.size()}};
           }));
@@ -136,11 +137,11 @@ void addTables(CLI::App& app, Selection& selection) {
                       if (file->empty()) {
                           result["data"] = toHex(data);
                       } else {
-                          writeFile(*file, data);
+                          writeOutputFile(*file, data);
                           result["file"] = *file;
                       }
                   } else {
-                      const Bytes data = readFile(*file);
+                      const Bytes data = readInputFile(*file, kMaxTableBytes, "table bytes");
                       gcu.writeTable(*type, data, bank);
                       result["count"] = data.size();
                       result["ok"] = true;

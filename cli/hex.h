@@ -11,12 +11,12 @@ namespace cynor::cli {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// "0A 1B 2C": upper-case pairs separated by single blanks.
+// "0A 1B 2C": upper-case pairs separated by single blanks (util/hex_text.h).
 std::string toHex(std::span<const std::uint8_t> bytes);
-// Accepts pairs of hex digits with optional blanks, colons, dashes or a 0x prefix; throws
-// UsageError otherwise.
+// The bytes of a hex text in the forms util/hex_text.h reads; throws UsageError otherwise.
 Bytes parseHex(std::string_view text);
-// A decimal or 0x-prefixed hexadecimal integer within [low, high]; throws UsageError naming what.
+// A decimal or 0x-prefixed hexadecimal integer within [low, high] (util/number_text.h); throws
+// UsageError naming what.
 long long parseNumber(std::string_view text, long long low, long long high, std::string_view what);
 
 // Reads or writes a whole host file; throws FileError.

@@ -18,12 +18,14 @@ struct GlobalOptions {
     int tcpPort = 4001;
     bool probe = false;  // open mode 2: fail when the terminal drops the new connection
     std::string bind;    // ADDR:PORT to bind the local end to
-    int connectTimeoutMs = 5000;
+    long long connectTimeoutMs = 5000;
 
-    int node = 1;     // node-addressed terminals
-    int gcu = 1;      // GCU-addressed terminals: the unit address
-    int model = 412;  // 412 or 437
-    int timeoutMs = 1000;
+    int node = 1;               // node-addressed terminals
+    int gcu = 1;                // GCU-addressed terminals: the unit address
+    std::string model = "412";  // 412, 437 or auto (refused: see Session::gcu)
+    long long timeoutMs = 1000;
+    std::string pacing = "prescribed";  // or "reply"
+    int gapMs = 10;
 
     bool trace = false;
     std::string tracePcap;

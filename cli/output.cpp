@@ -1,7 +1,11 @@
 #include "output.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "app_errors.h"
 
 namespace cynor::cli {
 namespace {
@@ -133,19 +137,20 @@ std::string renderRow(const Json& value) {
 }
 
 void Output::document(const Json& value) const {
-    const std::string text = json_
-                                 ? value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"
-                                 : renderText(value);
-    std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    emit(json_ ? value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"
+               : renderText(value));
 }
 
 void Output::record(const Json& value) const {
-    const std::string text =
-        (json_ ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : renderRow(value)) +
-        "\n";
-    std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    emit((json_ ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : renderRow(value)) +
+         "\n");
+}
+
+void Output::emit(const std::string& text) const {
+    const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();
+    if (!written || std::fflush(out_) != 0 || std::ferror(out_) != 0) {
+        throw StdoutError(std::string("cannot write the output: ") + std::strerror(errno));
+    }
 }
 
 }  // namespace cynor::cli

@@ -24,8 +24,11 @@ public:
     void document(const Json& value) const;
     // One record of a stream (events watch): one JSON line, or one text row.
     void record(const Json& value) const;
+    // Both throw StdoutError when the bytes cannot be written and flushed.
 
 private:
+    void emit(const std::string& text) const;
+
     bool json_;
     std::FILE* out_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <vector>
 
 #include "app_errors.h"
 
@@ -15,9 +16,18 @@ constexpr std::uint16_t kVersionMinor = 4;
 constexpr std::uint32_t kSnapLength = 262144;
 
 template <typename T>
-void put(std::FILE* file, T value) {
+void put(std::vector<std::uint8_t>& out, T value) {
     // The capture is written in the host's byte order; readers tell it from the magic number.
-    std::fwrite(&value, sizeof value, 1, file);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+util::StreamFile openCapture(const std::string& path) {
+    try {
+        return util::StreamFile(path);
+    } catch (const util::OutputFileError& error) {
+        throw FileError(std::string("capture file: ") + error.what());
+    }
 }
 
 std::uint64_t microsecondsOf(auto duration) {
@@ -27,43 +37,58 @@ std::uint64_t microsecondsOf(auto duration) {
 
 }  // namespace
 
-PcapWriter::PcapWriter(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) throw FileError("cannot create capture file '" + path + "'");
+PcapWriter::PcapWriter(const std::string& path) : file_(openCapture(path)) {
     wallAtOpen_ = microsecondsOf(std::chrono::system_clock::now().time_since_epoch());
     monotonicAtOpen_ = microsecondsOf(std::chrono::steady_clock::now().time_since_epoch());
-    put<std::uint32_t>(file_, kMagicMicroseconds);
-    put<std::uint16_t>(file_, kVersionMajor);
-    put<std::uint16_t>(file_, kVersionMinor);
-    put<std::int32_t>(file_, 0);   // time zone offset
-    put<std::uint32_t>(file_, 0);  // timestamp accuracy
-    put<std::uint32_t>(file_, kSnapLength);
-    put<std::uint32_t>(file_, kLinkTypeUser0);
-    if (std::fflush(file_) != 0) throw FileError("cannot write capture file '" + path + "'");
-}
-
-PcapWriter::~PcapWriter() {
-    if (file_ != nullptr) std::fclose(file_);
+    std::vector<std::uint8_t> header;
+    put<std::uint32_t>(header, kMagicMicroseconds);
+    put<std::uint16_t>(header, kVersionMajor);
+    put<std::uint16_t>(header, kVersionMinor);
+    put<std::int32_t>(header, 0);   // time zone offset
+    put<std::uint32_t>(header, 0);  // timestamp accuracy
+    put<std::uint32_t>(header, kSnapLength);
+    put<std::uint32_t>(header, kLinkTypeUser0);
+    try {
+        file_.write(header);
+    } catch (const util::OutputFileError& error) {
+        throw FileError(std::string("capture file: ") + error.what());
+    }
 }
 
 void PcapWriter::write(int direction, int handle, int family, std::span<const std::uint8_t> bytes,
-                       std::uint64_t monotonicMicroseconds) {
-    const auto elapsed = static_cast<std::int64_t>(monotonicMicroseconds - monotonicAtOpen_);
-    const std::uint64_t time =
-        wallAtOpen_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0));
-    const std::size_t captured =
-        std::min<std::size_t>(bytes.size(), kSnapLength - kPseudoHeaderSize);
-    const auto length = static_cast<std::uint32_t>(captured + kPseudoHeaderSize);
-    put<std::uint32_t>(file_, static_cast<std::uint32_t>(time / 1000000));
-    put<std::uint32_t>(file_, static_cast<std::uint32_t>(time % 1000000));
-    put<std::uint32_t>(file_, length);
-    put<std::uint32_t>(file_, static_cast<std::uint32_t>(bytes.size() + kPseudoHeaderSize));
-    const std::array<std::uint8_t, kPseudoHeaderSize> pseudo{
-        static_cast<std::uint8_t>(direction), static_cast<std::uint8_t>((handle >> 8) & 0xFF),
-        static_cast<std::uint8_t>(handle & 0xFF), static_cast<std::uint8_t>(family)};
-    std::fwrite(pseudo.data(), 1, pseudo.size(), file_);
-    std::fwrite(bytes.data(), 1, captured, file_);
-    std::fflush(file_);
+                       std::uint64_t monotonicMicroseconds) noexcept {
+    if (failure_) return;
+    try {
+        const auto elapsed = static_cast<std::int64_t>(monotonicMicroseconds - monotonicAtOpen_);
+        const std::uint64_t time =
+            wallAtOpen_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0));
+        const std::size_t captured =
+            std::min<std::size_t>(bytes.size(), kSnapLength - kPseudoHeaderSize);
+        const auto length = static_cast<std::uint32_t>(captured + kPseudoHeaderSize);
+        std::vector<std::uint8_t> packet;
+        packet.reserve(16 + length);
+        put<std::uint32_t>(packet, static_cast<std::uint32_t>(time / 1000000));
+        put<std::uint32_t>(packet, static_cast<std::uint32_t>(time % 1000000));
+        put<std::uint32_t>(packet, length);
+        put<std::uint32_t>(packet, static_cast<std::uint32_t>(bytes.size() + kPseudoHeaderSize));
+        const std::array<std::uint8_t, kPseudoHeaderSize> pseudo{
+            static_cast<std::uint8_t>(direction), static_cast<std::uint8_t>((handle >> 8) & 0xFF),
+            static_cast<std::uint8_t>(handle & 0xFF), static_cast<std::uint8_t>(family)};
+        packet.insert(packet.end(), pseudo.begin(), pseudo.end());
+        packet.insert(packet.end(), bytes.begin(), bytes.begin() + captured);
+        file_.write(packet);
+    } catch (const std::exception& error) {
+        failure_ = error.what();
+    }
+}
+
+void PcapWriter::close() {
+    try {
+        file_.close();
+    } catch (const util::OutputFileError& error) {
+        if (!failure_) failure_ = error.what();
+    }
+    if (failure_) throw FileError("capture file: " + *failure_);
 }
 
 }  // namespace cynor::cli

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "util/output_file.h"
 
 namespace cynor::cli {
 
@@ -21,18 +23,23 @@ public:
     static constexpr std::uint32_t kLinkTypeUser0 = 147;
     static constexpr std::size_t kPseudoHeaderSize = 4;
 
-    // Creates the file and writes the capture header; throws FileError.
+    // Creates the file (the output-file rules: no planted link is followed) and writes the
+    // capture header; throws FileError.
     explicit PcapWriter(const std::string& path);
-    ~PcapWriter();
     PcapWriter(const PcapWriter&) = delete;
     PcapWriter& operator=(const PcapWriter&) = delete;
 
-    // One packet; flushed at once, so a capture cut short by a signal stays readable.
+    // One packet, written at once, so a capture cut short by a signal stays readable. It runs
+    // inside the library's trace callback, so it never throws: the first failure is kept for
+    // close().
     void write(int direction, int handle, int family, std::span<const std::uint8_t> bytes,
-               std::uint64_t monotonicMicroseconds);
+               std::uint64_t monotonicMicroseconds) noexcept;
+    // Closes the file; throws FileError for a failed write or close.
+    void close();
 
 private:
-    std::FILE* file_ = nullptr;
+    util::StreamFile file_;
+    std::optional<std::string> failure_;
     std::uint64_t wallAtOpen_ = 0;       // microseconds since the epoch
     std::uint64_t monotonicAtOpen_ = 0;  // the monotonic clock at the same moment
 };

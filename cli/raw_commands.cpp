@@ -1,5 +1,6 @@
 // Any command byte through the engine exports: the reply frame printed as it arrived.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <memory>
 
 #include "app_errors.h"
@@ -17,11 +18,27 @@ struct RawArguments {
 };
 
 Json replyJson(const Bytes& reply, FamilyHint family) {
-    Json result{{"length", reply.size()}, {"reply", toHex(reply)}};
+    Json result{{"count", reply.size()}, {"reply", toHex(reply)}};
     if (const auto header = decodeFrameHeader(reply, false, family)) {
         result["header"] = describeFrameHeader(*header);
     }
     return result;
+}
+
+// The reply frame is printed whatever its status: the frame of a failing answer is what a
+// raw command is run to see. A failure then exits as any library failure, after the frame.
+void printRaw(Session& session, const RawReply& reply, FamilyHint family, const char* operation) {
+    if (!reply.frame.empty()) {
+        Json result = replyJson(reply.frame, family);
+        if (!reply.ok()) result["failed"] = true;
+        // With --json the failure's document follows as the error document alone.
+        if (!reply.ok() && session.out().json()) {
+            std::fprintf(stderr, "cynor: reply frame: %s\n", toHex(reply.frame).c_str());
+        } else {
+            session.out().document(result);
+        }
+    }
+    if (!reply.ok()) throw Error(operation, reply.code, reply.cause, reply.errorDetail);
 }
 
 std::shared_ptr<RawArguments> addArguments(CLI::App* command, const std::string& defaultType,
@@ -60,10 +77,13 @@ void addRawCommands(CLI::App& app, Selection& selection) {
             session.out().document(done());
             return;
         }
-        const Bytes reply = type == "read"   ? terminal.transactRead(command)
-                            : type == "poll" ? terminal.transactPoll(command)
-                                             : terminal.transactWrite(command, payload);
-        session.out().document(replyJson(reply, FamilyHint::Node));
+        const RawReply reply = type == "read"   ? terminal.exchangeRead(command)
+                               : type == "poll" ? terminal.exchangePoll(command)
+                                                : terminal.exchangeWrite(command, payload);
+        printRaw(session, reply, FamilyHint::Node,
+                 type == "read"   ? "qelHWReadCommand"
+                 : type == "poll" ? "qelPollingCommand"
+                                  : "qelHWWriteCommand");
     });
 
     CLI::App* gcu = addCommand(*raw, "gcu",
@@ -81,10 +101,13 @@ void addRawCommands(CLI::App& app, Selection& selection) {
         session.setFamily(FamilyHint::Gcu);
         const Channel channel = session.openChannel();
         const GcuTerminal terminal = session.gcu(channel);
-        const Bytes reply = type == "poll"   ? terminal.transactPoll(command)
-                            : type == "dump" ? terminal.transactDump(payload)
-                                             : terminal.transact(command, payload);
-        session.out().document(replyJson(reply, FamilyHint::Gcu));
+        const RawReply reply = type == "poll"   ? terminal.exchangePoll(command)
+                               : type == "dump" ? terminal.exchangeDump(payload)
+                                                : terminal.exchange(command, payload);
+        printRaw(session, reply, FamilyHint::Gcu,
+                 type == "poll"   ? "vqQEL412PollingCommand"
+                 : type == "dump" ? "vqQEL412Dump"
+                                  : "vqQEL412Set");
     });
 }
 

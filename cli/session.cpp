@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app_errors.h"
 #include "channel_options.h"
 #include "json_records.h"
 #include "pcap_writer.h"
@@ -32,8 +33,22 @@ NodeTerminal Session::node(const Channel& channel) const {
 }
 
 GcuTerminal Session::gcu(const Channel& channel) const {
-    return GcuTerminal(channel, options_.gcu, options_.model == 437 ? Model::QEL437 : Model::QEL412,
-                       timeout());
+    if (options_.model == "auto") {
+        // The event layouts are the only difference the two models show, and only a poll
+        // shows them: the terminal hands its events over with that reply, so a poll made to
+        // find the model would lose the events it decoded wrongly. No other exchange names the
+        // model (the information block is the terminal's own, not defined to carry it).
+        throw UsageError(
+            "--model auto: no exchange tells a QEL412 from a QEL437 without taking its events "
+            "(only a poll shows the event layout, and the terminal hands the events over with "
+            "it); give --model 412 or --model 437");
+    }
+    return GcuTerminal(channel, options_.gcu,
+                       options_.model == "437" ? Model::QEL437 : Model::QEL412, timeout());
+}
+
+void Session::finish() {
+    if (pcap_) pcap_->close();
 }
 
 void Session::setPieceListener(std::function<void(const TracePiece&)> listener) {

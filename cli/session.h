@@ -39,6 +39,9 @@ public:
     NodeTerminal node(const Channel& channel) const;
     GcuTerminal gcu(const Channel& channel) const;
 
+    // Ends the run: closes the capture, reporting its write failures (FileError).
+    void finish();
+
     // Also hands every traced piece to listener while it is set (for progress lines); the
     // library's trace callback runs only while something needs it.
     void setPieceListener(std::function<void(const TracePiece&)> listener);

@@ -33,6 +33,7 @@ void StopSignal::waitForSignal() {
     const sigset_t set = waitedSignals();
     int received = 0;
     sigwait(&set, &received);
+    if (received != SIGUSR1) signal_.store(received);
     {
         std::lock_guard lock(mutex_);
         stopped_.store(true);

@@ -18,6 +18,8 @@ public:
     StopSignal& operator=(const StopSignal&) = delete;
 
     bool stopped() const { return stopped_.load(); }
+    // The signal that stopped the command (SIGINT or SIGTERM), 0 before one came.
+    int signal() const { return signal_.load(); }
     // Waits for the duration or until a stop signal; false when stopped.
     bool sleepFor(std::chrono::milliseconds duration);
 
@@ -25,6 +27,7 @@ private:
     void waitForSignal();
 
     std::atomic<bool> stopped_{false};
+    std::atomic<int> signal_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread waiter_;

@@ -64,7 +64,7 @@ void addUserCommands(CLI::App& app, Selection& selection) {
         const std::vector<User> list = readUserCsv(*file);
         withGcu([&](const GcuTerminal& gcu) {
             const std::size_t requests = gcu.uploadUsers(list, *addFields);
-            return Json{{"ok", true}, {"users", list.size()}, {"requests", requests}};
+            return Json{{"ok", true}, {"count", list.size()}, {"requests", requests}};
         })(session);
     });
 

@@ -4,6 +4,7 @@
 
 #include "app_errors.h"
 #include "hex.h"
+#include "host_files.h"
 
 namespace cynor::cli {
 namespace {
@@ -52,7 +53,7 @@ std::vector<User> parseUserCsv(const std::string& text, const std::string& sourc
 }
 
 std::vector<User> readUserCsv(const std::string& path) {
-    const Bytes bytes = readFile(path);
+    const Bytes bytes = readInputFile(path, kMaxUserCsvBytes, "user list");
     return parseUserCsv(std::string(bytes.begin(), bytes.end()), path);
 }
 

@@ -79,7 +79,7 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
     target_include_directories(win_${name} PRIVATE ${CMAKE_SOURCE_DIR}/include
       ${CMAKE_SOURCE_DIR}/tests/win32 ${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/generated)
     target_compile_definitions(win_${name} PRIVATE ${CYNOR_TEST_MEMBER_DEFINITIONS})
-    target_link_libraries(win_${name} PRIVATE gtest gtest_main ws2_32)
+    target_link_libraries(win_${name} PRIVATE gtest gtest_main ws2_32 cynor_util)
     target_link_options(win_${name} PRIVATE ${CYNOR_STATIC_RUNTIME})
     # The test programs load the DLL themselves; build it with them.
     add_dependencies(win_${name} cynor)

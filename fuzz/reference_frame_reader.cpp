@@ -3,49 +3,17 @@
 #include <algorithm>
 
 #include "frame/crc.h"
+#include "frame/frame_layout.h"
 
 namespace cynor::fuzz {
 
 using namespace sim;
 namespace {
 
-constexpr std::uint8_t kStartByte = 0x19;
-constexpr std::uint8_t kEndByte = 0x03;
+using namespace frame;  // the frame layout's offsets, bytes and sizes
 
-// Bytes shared by both families.
-constexpr std::size_t kSequenceOffset = 1;
-constexpr std::size_t kAddressLowOffset = 2;
-constexpr std::size_t kAddressHighOffset = 3;
-constexpr std::size_t kTypeOffset = 6;
-constexpr std::size_t kCheckOffset = 7;
-constexpr std::size_t kLengthOffset = 8;
-constexpr std::size_t kTypeKnownSize = kTypeOffset + 1;
-constexpr std::size_t kShortHeaderSize = kLengthOffset + 1;
-// CRC low, CRC high, end byte.
-constexpr std::size_t kTrailerSize = 3;
-
-// Node-addressed: 19, seq, node, 00 00 00, type, ~len, len = n + 1, command, payload, trailer.
-constexpr std::size_t kNodeZeroFirst = 3;
-constexpr std::size_t kNodeZeroLast = 5;
-constexpr std::size_t kNodeCommandOffset = 9;
-constexpr std::size_t kNodePayloadOffset = 10;
-constexpr std::size_t kNodeFrameOverhead = 12;  // frame length = len + 12 (+ 256 when wrapped)
-constexpr std::size_t kNodeMinimumFrame = 13;
-constexpr std::size_t kLengthByteWrap = 256;
-
-// GCU-addressed: 19, seq, id lo, id hi, 00, 00, type, then the short or the long form.
-constexpr std::size_t kGcuZeroFirst = 4;
-constexpr std::size_t kGcuZeroLast = 5;
-// Short form: ~len, len, [command], payload, trailer; frame length = len + 12.
-constexpr std::size_t kGcuShortBodyOffset = 9;
-constexpr std::size_t kGcuShortOverhead = 12;
-// Long form: check, 00, len lo, len hi, [command], payload, trailer; frame length = len + 14.
-constexpr std::size_t kGcuLongLengthLowOffset = 9;
-constexpr std::size_t kGcuLongLengthHighOffset = 10;
-constexpr std::size_t kGcuLongBodyOffset = 11;
-constexpr std::size_t kGcuLongHeaderSize = kGcuLongBodyOffset;
-constexpr std::size_t kGcuLongOverhead = 14;
-constexpr std::uint8_t kLongFormMark = 0x00;
+// The shortest node-addressed frame: a command byte and no payload.
+constexpr std::size_t kNodeMinimumFrame = kNodePayloadOffset + kFrameTrailerSize;
 
 enum class Layout { Node, GcuShort, GcuLong };
 
@@ -73,8 +41,8 @@ std::optional<Family> familyOfType(std::uint8_t type, std::uint8_t addressHigh,
     }
 }
 
-bool allZero(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t last) {
-    return std::all_of(bytes.begin() + first, bytes.begin() + last + 1,
+bool allZero(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t count) {
+    return std::all_of(bytes.begin() + offset, bytes.begin() + offset + count,
                        [](std::uint8_t b) { return b == 0; });
 }
 
@@ -84,14 +52,14 @@ std::uint8_t complement(std::uint8_t value) { return static_cast<std::uint8_t>(~
 // the header cannot start a valid frame. Needs the long header when byte 8 marks the long form.
 std::vector<Candidate> candidateLengths(std::span<const std::uint8_t> head, Family family) {
     std::vector<Candidate> candidates;
-    const std::uint8_t check = head[kCheckOffset];
+    const std::uint8_t check = head[kLengthCheckOffset];
     const std::uint8_t length = head[kLengthOffset];
-    const std::uint8_t type = head[kTypeOffset];
+    const std::uint8_t type = head[kFrameTypeOffset];
     if (family == Family::Node) {
         if (check != complement(length)) return candidates;
         // The length byte keeps only the low 8 bits of n + 1.
         for (std::size_t wrap = 0; wrap <= kLengthByteWrap; wrap += kLengthByteWrap) {
-            const std::size_t frameLength = length + kNodeFrameOverhead + wrap;
+            const std::size_t frameLength = length + kShortRequestOverhead + wrap;
             if (frameLength >= kNodeMinimumFrame) candidates.push_back({frameLength, Layout::Node});
         }
         return candidates;
@@ -99,21 +67,21 @@ std::vector<Candidate> candidateLengths(std::span<const std::uint8_t> head, Fami
     const bool hasCommand = type != kGcuDump;
     if (length != kLongFormMark) {
         if (check == complement(length)) {
-            candidates.push_back({length + kGcuShortOverhead, Layout::GcuShort});
+            candidates.push_back({length + kShortRequestOverhead, Layout::GcuShort});
         }
         return candidates;
     }
     // An empty dump payload gives a short form whose length byte is 0, like the long mark.
     if (!hasCommand && check == complement(0)) {
-        candidates.push_back({kGcuShortOverhead, Layout::GcuShort});
+        candidates.push_back({kShortRequestOverhead, Layout::GcuShort});
     }
-    if (head.size() >= kGcuLongHeaderSize) {
-        const std::uint8_t low = head[kGcuLongLengthLowOffset];
-        const std::uint8_t high = head[kGcuLongLengthHighOffset];
+    if (head.size() >= kLongBodyOffset) {
+        const std::uint8_t low = head[kLongLengthLowOffset];
+        const std::uint8_t high = head[kLongLengthHighOffset];
         const std::size_t longLength = low | (static_cast<std::size_t>(high) << 8);
         const bool consistent = check == complement(low ^ high);
         if (consistent && (!hasCommand || longLength >= 1)) {
-            candidates.push_back({longLength + kGcuLongOverhead, Layout::GcuLong});
+            candidates.push_back({longLength + kLongRequestOverhead, Layout::GcuLong});
         }
     }
     return candidates;
@@ -123,19 +91,19 @@ Request requestFrom(std::span<const std::uint8_t> frame, Family family, Layout l
     Request request;
     request.family = family;
     request.sequence = frame[kSequenceOffset];
-    request.frameType = frame[kTypeOffset];
+    request.frameType = frame[kFrameTypeOffset];
     request.raw.assign(frame.begin(), frame.end());
     std::size_t body = kNodePayloadOffset;
     if (layout == Layout::Node) {
-        request.address = frame[kAddressLowOffset];
+        request.address = frame[kAddressOffset];
         request.command = frame[kNodeCommandOffset];
     } else {
         request.address =
-            static_cast<std::uint16_t>(frame[kAddressLowOffset] | (frame[kAddressHighOffset] << 8));
-        body = layout == Layout::GcuShort ? kGcuShortBodyOffset : kGcuLongBodyOffset;
+            static_cast<std::uint16_t>(frame[kAddressOffset] | (frame[kAddressHighOffset] << 8));
+        body = layout == Layout::GcuShort ? kShortBodyOffset : kLongBodyOffset;
         if (request.frameType != kGcuDump) request.command = frame[body++];
     }
-    request.payload.assign(frame.begin() + body, frame.end() - kTrailerSize);
+    request.payload.assign(frame.begin() + body, frame.end() - kFrameTrailerSize);
     return request;
 }
 
@@ -147,7 +115,7 @@ void ReferenceFrameReader::append(std::span<const std::uint8_t> bytes) {
 
 std::optional<Request> ReferenceFrameReader::next() {
     for (;;) {
-        const auto start = std::find(buffer_.begin(), buffer_.end(), kStartByte);
+        const auto start = std::find(buffer_.begin(), buffer_.end(), kFrameStartByte);
         discard(static_cast<std::size_t>(start - buffer_.begin()));
         if (buffer_.empty()) return std::nullopt;
         Attempt attempt = parseAt(0);
@@ -170,22 +138,23 @@ std::optional<Request> ReferenceFrameReader::next() {
 ReferenceFrameReader::Attempt ReferenceFrameReader::parseAt(std::size_t offset) const {
     const std::span<const std::uint8_t> bytes = std::span(buffer_).subspan(offset);
     Attempt attempt;
-    if (bytes.size() < kTypeKnownSize) {
+    if (bytes.size() < kFrameHeaderSize) {
         attempt.outcome = Outcome::Incomplete;
         return attempt;
     }
-    const auto family = familyOfType(bytes[kTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
+    const auto family =
+        familyOfType(bytes[kFrameTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
     if (!family) return attempt;
-    const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroFirst, kNodeZeroLast)
-                                                : allZero(bytes, kGcuZeroFirst, kGcuZeroLast);
+    const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroOffset, kNodeZeroCount)
+                                                : allZero(bytes, kGcuZeroOffset, kGcuZeroCount);
     if (!zeroed) return attempt;
-    if (bytes.size() < kShortHeaderSize) {
+    if (bytes.size() < kShortBodyOffset) {
         attempt.outcome = Outcome::Incomplete;
         return attempt;
     }
     const bool needsLongHeader = *family == Family::Gcu && bytes[kLengthOffset] == kLongFormMark;
     const auto candidates = candidateLengths(bytes, *family);
-    if (needsLongHeader && bytes.size() < kGcuLongHeaderSize) {
+    if (needsLongHeader && bytes.size() < kLongBodyOffset) {
         attempt.outcome = Outcome::Incomplete;
         return attempt;
     }
@@ -195,7 +164,7 @@ ReferenceFrameReader::Attempt ReferenceFrameReader::parseAt(std::size_t offset) 
             return attempt;
         }
         const auto frame = bytes.first(candidate.length);
-        if (frame.back() == kEndByte && frame::frameCrcMatches(frame)) {
+        if (frame.back() == kFrameEndByte && frame::frameCrcMatches(frame)) {
             attempt.outcome = Outcome::Frame;
             attempt.request = requestFrom(frame, *family, candidate.layout);
             return attempt;
@@ -206,7 +175,7 @@ ReferenceFrameReader::Attempt ReferenceFrameReader::parseAt(std::size_t offset) 
 
 std::optional<std::size_t> ReferenceFrameReader::findCompleteFrameAfter(std::size_t offset) const {
     for (std::size_t i = offset; i < buffer_.size(); ++i) {
-        if (buffer_[i] == kStartByte && parseAt(i).outcome == Outcome::Frame) return i;
+        if (buffer_[i] == kFrameStartByte && parseAt(i).outcome == Outcome::Frame) return i;
     }
     return std::nullopt;
 }

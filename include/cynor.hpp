@@ -885,6 +885,40 @@ struct Clock {
     friend bool operator==(const Clock&, const Clock&) = default;
 };
 
+/**
+ * A reply frame as it arrived and the result the export gave it: what the raw `exchange...`
+ * members return, so that a host (or a tool) sees the frame of a failing status too.
+ */
+struct RawReply {
+    /// The bytes received: the whole reply frame when one arrived, whatever its status; empty
+    /// when nothing arrived.
+    Bytes frame;
+    int code = CYNOR_OK;  ///< The export's result: 0, or its failure (a failing status too).
+    std::string cause;    ///< CYNORLastErrorText() right after a failure; empty for 0.
+    std::optional<int> errorDetail;  ///< The GCU detail of a status-1 answer.
+    /// Whether the export succeeded.
+    bool ok() const noexcept { return code == CYNOR_OK; }
+};
+
+/** @cond */
+namespace detail {
+inline RawReply rawReply(Bytes buffer, int length, int code, std::optional<int> errorDetail) {
+    RawReply reply;
+    buffer.resize(
+        static_cast<std::size_t>(std::clamp<int>(length, 0, static_cast<int>(buffer.size()) - 1)));
+    reply.frame = std::move(buffer);
+    reply.code = code;
+    if (code != CYNOR_OK) reply.cause = CYNORLastErrorText();
+    if (code == CYNOR_E_STATUS1_OR_BAD_NAME) reply.errorDetail = errorDetail;
+    return reply;
+}
+inline Bytes checkedFrame(RawReply reply, const char* operation) {
+    if (!reply.ok()) throw Error(operation, reply.code, reply.cause, reply.errorDetail);
+    return std::move(reply.frame);
+}
+}  // namespace detail
+/** @endcond */
+
 // ---- Node-addressed terminals ----------------------------------------------------------------
 
 /**
@@ -1004,7 +1038,7 @@ public:
      *         the time-out), 1006 (the CRC never matched, or status 2) or 1001 (status 1).
      */
     Bytes transactRead(std::uint8_t command) const {
-        return transaction("qelHWReadCommand", &qelHWReadCommand, command, {});
+        return detail::checkedFrame(exchangeRead(command), "qelHWReadCommand");
     }
     /**
      * Sends a write frame with a payload and returns the validated reply frame. Calls
@@ -1016,7 +1050,7 @@ public:
      *         result of qelHWWriteCommand().
      */
     Bytes transactWrite(std::uint8_t command, ByteView payload) const {
-        return transaction("qelHWWriteCommand", &qelHWWriteCommand, command, payload);
+        return detail::checkedFrame(exchangeWrite(command, payload), "qelHWWriteCommand");
     }
     /**
      * Sends a polling frame and returns the validated reply frame. Calls qelPollingCommand()
@@ -1026,12 +1060,38 @@ public:
      * @throws cynor::Error with any result of qelPollingCommand().
      */
     Bytes transactPoll(std::uint8_t command) const {
+        return detail::checkedFrame(exchangePoll(command), "qelPollingCommand");
+    }
+    /**
+     * As transactRead(), but a failure does not throw: the bytes received come back with the
+     * result, so the frame of a failing status can be seen.
+     * @param command The command byte.
+     * @return The bytes received and the result of qelHWReadCommand().
+     */
+    RawReply exchangeRead(std::uint8_t command) const {
+        return exchange(&qelHWReadCommand, command, {});
+    }
+    /**
+     * As transactWrite(), but a failure does not throw.
+     * @param command The command byte.
+     * @param payload The payload, 0 to 267 bytes.
+     * @return The bytes received and the result of qelHWWriteCommand().
+     * @throws cynor::Error 1009 for a payload longer than 2^31 - 1 bytes.
+     */
+    RawReply exchangeWrite(std::uint8_t command, ByteView payload) const {
+        return exchange(&qelHWWriteCommand, command, payload);
+    }
+    /**
+     * As transactPoll(), but a failure does not throw.
+     * @param command The command byte.
+     * @return The bytes received and the result of qelPollingCommand().
+     */
+    RawReply exchangePoll(std::uint8_t command) const {
         Bytes reply(kPollReplyCapacity + 1);
         int length = static_cast<int>(kPollReplyCapacity);
-        detail::check(qelPollingCommand(h(), node_, command, reply.data(), &length, t()),
-                      "qelPollingCommand");
-        reply.resize(static_cast<std::size_t>(length));
-        return reply;
+        const int code = qelPollingCommand(h(), node_, command, reply.data(), &length, t());
+        return detail::rawReply(std::move(reply), receivedLength(code, length, kPollReplyCapacity),
+                                code, std::nullopt);
     }
     /**
      * Sends the restart frame and validates the reply. Calls qelRestart().
@@ -1320,16 +1380,19 @@ private:
     int h() const noexcept { return channel_->handle(); }
     unsigned t() const noexcept { return detail::timeoutArgument(timeout_); }
 
-    Bytes transaction(const char* name, TransactionExport call, std::uint8_t command,
-                      ByteView payload) const {
+    RawReply exchange(TransactionExport call, std::uint8_t command, ByteView payload) const {
         Bytes reply(kReplyCapacity + 1);
         int length = static_cast<int>(kReplyCapacity);
-        detail::check(
-            call(h(), node_, command, payload.data(), detail::lengthArgument(payload.size(), name),
-                 reply.data(), &length, t()),
-            name);
-        reply.resize(static_cast<std::size_t>(length));
-        return reply;
+        const int code = call(h(), node_, command, payload.data(),
+                              detail::lengthArgument(payload.size(), "qelHWWriteCommand"),
+                              reply.data(), &length, t());
+        return detail::rawReply(std::move(reply), receivedLength(code, length, kReplyCapacity),
+                                code, std::nullopt);
+    }
+
+    // A failing export that leaves the length at the capacity it was given wrote no reply.
+    static int receivedLength(int code, int length, std::size_t capacity) {
+        return code != CYNOR_OK && length == static_cast<int>(capacity) ? 0 : length;
     }
 
     static void checkDigits(const std::string& digits, const char* operation) {
@@ -1613,15 +1676,7 @@ public:
      *         other result of vqQEL412Set().
      */
     Bytes transact(std::uint8_t command, ByteView payload = {}) const {
-        Bytes reply(kSetReplyCapacity + 1);
-        int length = static_cast<int>(kSetReplyCapacity);
-        call("vqQEL412Set", [&](int* detail) {
-            return vqQEL412Set(h(), command, payload.data(),
-                               detail::lengthArgument(payload.size(), "vqQEL412Set"), reply.data(),
-                               &length, detail, t());
-        });
-        reply.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kSetReplyCapacity)));
-        return reply;
+        return detail::checkedFrame(exchange(command, payload), "vqQEL412Set");
     }
     /**
      * Sends a polling request and returns the reply frame, gathered until its CRC matches.
@@ -1632,13 +1687,7 @@ public:
      *         never matched, or status 2).
      */
     Bytes transactPoll(std::uint8_t command) const {
-        Bytes reply(kSetReplyCapacity + 1);
-        int length = static_cast<int>(kSetReplyCapacity);
-        call("vqQEL412PollingCommand", [&](int* detail) {
-            return vqQEL412PollingCommand(h(), command, reply.data(), &length, detail, t());
-        });
-        reply.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kSetReplyCapacity)));
-        return reply;
+        return detail::checkedFrame(exchangePoll(command), "vqQEL412PollingCommand");
     }
     /**
      * Sends a dump request (a bare payload, no command byte) and returns the reply frame. Calls
@@ -1649,15 +1698,49 @@ public:
      *         other result of vqQEL412Dump().
      */
     Bytes transactDump(ByteView payload) const {
+        return detail::checkedFrame(exchangeDump(payload), "vqQEL412Dump");
+    }
+    /**
+     * As transact(), but a failure does not throw: the bytes received come back with the
+     * result, so the frame of a failing status can be seen.
+     * @param command The command byte.
+     * @param payload The payload, 0 to 65534 bytes.
+     * @return The bytes received and the result of vqQEL412Set().
+     */
+    RawReply exchange(std::uint8_t command, ByteView payload = {}) const {
+        Bytes reply(kSetReplyCapacity + 1);
+        int length = static_cast<int>(kSetReplyCapacity);
+        return rawCall(reply, length, [&](int* detail) {
+            return vqQEL412Set(h(), command, payload.data(),
+                               detail::lengthArgument(payload.size(), "vqQEL412Set"), reply.data(),
+                               &length, detail, t());
+        });
+    }
+    /**
+     * As transactPoll(), but a failure does not throw.
+     * @param command The command byte.
+     * @return The bytes received and the result of vqQEL412PollingCommand().
+     */
+    RawReply exchangePoll(std::uint8_t command) const {
+        Bytes reply(kSetReplyCapacity + 1);
+        int length = static_cast<int>(kSetReplyCapacity);
+        return rawCall(reply, length, [&](int* detail) {
+            return vqQEL412PollingCommand(h(), command, reply.data(), &length, detail, t());
+        });
+    }
+    /**
+     * As transactDump(), but a failure does not throw.
+     * @param payload The payload, 0 to 65535 bytes.
+     * @return The bytes received and the result of vqQEL412Dump().
+     */
+    RawReply exchangeDump(ByteView payload) const {
         Bytes reply(kDumpReplySize);
         int length = 0;
-        call("vqQEL412Dump", [&](int* detail) {
+        return rawCall(reply, length, [&](int* detail) {
             return vqQEL412Dump(h(), payload.data(),
                                 detail::lengthArgument(payload.size(), "vqQEL412Dump"),
                                 reply.data(), &length, detail, t());
         });
-        reply.resize(static_cast<std::size_t>(std::clamp<int>(length, 0, kDumpReplySize - 1)));
-        return reply;
     }
 
     // ---- configuration
@@ -2389,6 +2472,22 @@ private:
         const int code = run(&errorDetail);
         detail::check(code, operation,
                       errorDetail == kNoDetail ? std::nullopt : std::optional<int>(errorDetail));
+    }
+
+    // Gives the channel this terminal's unit address and runs a raw export, keeping whatever
+    // arrived with its result.
+    template <typename Export>
+    RawReply rawCall(Bytes& reply, int& length, Export&& run) const {
+        const int set = CYNORSetChannelOption(h(), CYNOR_OPTION_UNIT_ADDRESS, unitId_ & 0xFFFF);
+        if (set != CYNOR_OK) return detail::rawReply(std::move(reply), 0, set, std::nullopt);
+        const int capacity = length;
+        int errorDetail = kNoDetail;
+        const int code = run(&errorDetail);
+        // A length still at its capacity means the export wrote none.
+        const int received = code != CYNOR_OK && length == capacity ? 0 : length;
+        return detail::rawReply(
+            std::move(reply), received, code,
+            errorDetail == kNoDetail ? std::nullopt : std::optional<int>(errorDetail));
     }
 
     static int countOf(std::size_t size) {

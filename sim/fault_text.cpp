@@ -1,5 +1,6 @@
 #include "fault_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -7,57 +8,32 @@
 #include <map>
 #include <vector>
 
+#include "util/hex_text.h"
+#include "util/number_text.h"
+
 namespace cynor::sim {
 namespace {
 
 using Setter = std::function<bool(FaultRule&, std::string_view value)>;
 
-std::optional<unsigned long long> parseNumber(std::string_view text, unsigned long long max) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    unsigned long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > max) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::vector<std::uint8_t>> parseHex(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    std::string digits;
-    for (char c : text) {
-        if (c != ':') digits.push_back(c);
-    }
-    if (digits.size() % 2 != 0) return std::nullopt;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        unsigned value = 0;
-        const char* first = digits.data() + i;
-        const auto [end, error] = std::from_chars(first, first + 2, value, 16);
-        if (error != std::errc{} || end != first + 2) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(value));
-    }
-    return bytes;
-}
-
 template <typename T>
 Setter number(std::function<void(FaultRule&, T)> apply,
               unsigned long long max = std::numeric_limits<T>::max()) {
     return [apply, max](FaultRule& rule, std::string_view value) {
-        const auto parsed = parseNumber(value, max);
+        constexpr auto kMostReadable =
+            static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+        const auto parsed =
+            util::parseNumber(value, 0, static_cast<long long>(std::min(max, kMostReadable)));
         if (parsed) apply(rule, static_cast<T>(*parsed));
-        return parsed.has_value();
+        return parsed.ok();
     };
 }
 
 Setter hex(std::function<void(FaultRule&, std::vector<std::uint8_t>)> apply) {
     return [apply](FaultRule& rule, std::string_view value) {
-        auto parsed = parseHex(value);
-        if (parsed) apply(rule, std::move(*parsed));
-        return parsed.has_value();
+        auto parsed = util::parseHex(value);
+        if (parsed) apply(rule, std::move(parsed).value());
+        return parsed.ok();
     };
 }
 

@@ -4,47 +4,15 @@
 #include <array>
 
 #include "frame/crc.h"
+#include "frame/frame_layout.h"
 
 namespace cynor::sim {
 namespace {
 
-constexpr std::uint8_t kStartByte = 0x19;
-constexpr std::uint8_t kEndByte = 0x03;
+using namespace frame;  // the frame layout's offsets, bytes and sizes
 
-// Bytes shared by both families.
-constexpr std::size_t kSequenceOffset = 1;
-constexpr std::size_t kAddressLowOffset = 2;
-constexpr std::size_t kAddressHighOffset = 3;
-constexpr std::size_t kTypeOffset = 6;
-constexpr std::size_t kCheckOffset = 7;
-constexpr std::size_t kLengthOffset = 8;
-constexpr std::size_t kTypeKnownSize = kTypeOffset + 1;
-constexpr std::size_t kShortHeaderSize = kLengthOffset + 1;
-// CRC low, CRC high, end byte.
-constexpr std::size_t kTrailerSize = 3;
-
-// Node-addressed: 19, seq, node, 00 00 00, type, ~len, len = n + 1, command, payload, trailer.
-constexpr std::size_t kNodeZeroFirst = 3;
-constexpr std::size_t kNodeZeroLast = 5;
-constexpr std::size_t kNodeCommandOffset = 9;
-constexpr std::size_t kNodePayloadOffset = 10;
-constexpr std::size_t kNodeFrameOverhead = 12;  // frame length = len + 12 (+ 256 when wrapped)
-constexpr std::size_t kNodeMinimumFrame = 13;
-constexpr std::size_t kLengthByteWrap = 256;
-
-// GCU-addressed: 19, seq, id lo, id hi, 00, 00, type, then the short or the long form.
-constexpr std::size_t kGcuZeroFirst = 4;
-constexpr std::size_t kGcuZeroLast = 5;
-// Short form: ~len, len, [command], payload, trailer; frame length = len + 12.
-constexpr std::size_t kGcuShortBodyOffset = 9;
-constexpr std::size_t kGcuShortOverhead = 12;
-// Long form: check, 00, len lo, len hi, [command], payload, trailer; frame length = len + 14.
-constexpr std::size_t kGcuLongLengthLowOffset = 9;
-constexpr std::size_t kGcuLongLengthHighOffset = 10;
-constexpr std::size_t kGcuLongBodyOffset = 11;
-constexpr std::size_t kGcuLongHeaderSize = kGcuLongBodyOffset;
-constexpr std::size_t kGcuLongOverhead = 14;
-constexpr std::uint8_t kLongFormMark = 0x00;
+// The shortest node-addressed frame: a command byte and no payload.
+constexpr std::size_t kNodeMinimumFrame = kNodePayloadOffset + kFrameTrailerSize;
 
 // Bytes in front of the head are given back to the allocator once they are this many and more
 // than the bytes kept.
@@ -69,8 +37,8 @@ std::optional<Family> familyOfType(std::uint8_t type, std::uint8_t addressHigh,
     }
 }
 
-bool allZero(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t last) {
-    return std::all_of(bytes.begin() + first, bytes.begin() + last + 1,
+bool allZero(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t count) {
+    return std::all_of(bytes.begin() + offset, bytes.begin() + offset + count,
                        [](std::uint8_t b) { return b == 0; });
 }
 
@@ -81,14 +49,14 @@ std::uint8_t complement(std::uint8_t value) { return static_cast<std::uint8_t>(~
 std::size_t FrameReader::candidateLengths(std::span<const std::uint8_t> head, Family family,
                                           Candidates& candidates) {
     std::size_t count = 0;
-    const std::uint8_t check = head[kCheckOffset];
+    const std::uint8_t check = head[kLengthCheckOffset];
     const std::uint8_t length = head[kLengthOffset];
-    const std::uint8_t type = head[kTypeOffset];
+    const std::uint8_t type = head[kFrameTypeOffset];
     if (family == Family::Node) {
         if (check != complement(length)) return 0;
         // The length byte keeps only the low 8 bits of n + 1.
         for (std::size_t wrap = 0; wrap <= kLengthByteWrap; wrap += kLengthByteWrap) {
-            const std::size_t frameLength = length + kNodeFrameOverhead + wrap;
+            const std::size_t frameLength = length + kShortRequestOverhead + wrap;
             if (frameLength >= kNodeMinimumFrame) candidates[count++] = {frameLength, Layout::Node};
         }
         return count;
@@ -96,21 +64,21 @@ std::size_t FrameReader::candidateLengths(std::span<const std::uint8_t> head, Fa
     const bool hasCommand = type != kGcuDump;
     if (length != kLongFormMark) {
         if (check == complement(length)) {
-            candidates[count++] = {length + kGcuShortOverhead, Layout::GcuShort};
+            candidates[count++] = {length + kShortRequestOverhead, Layout::GcuShort};
         }
         return count;
     }
     // An empty dump payload gives a short form whose length byte is 0, like the long mark.
     if (!hasCommand && check == complement(0)) {
-        candidates[count++] = {kGcuShortOverhead, Layout::GcuShort};
+        candidates[count++] = {kShortRequestOverhead, Layout::GcuShort};
     }
-    if (head.size() >= kGcuLongHeaderSize) {
-        const std::uint8_t low = head[kGcuLongLengthLowOffset];
-        const std::uint8_t high = head[kGcuLongLengthHighOffset];
+    if (head.size() >= kLongBodyOffset) {
+        const std::uint8_t low = head[kLongLengthLowOffset];
+        const std::uint8_t high = head[kLongLengthHighOffset];
         const std::size_t longLength = low | (static_cast<std::size_t>(high) << 8);
         const bool consistent = check == complement(low ^ high);
         if (consistent && (!hasCommand || longLength >= 1)) {
-            candidates[count++] = {longLength + kGcuLongOverhead, Layout::GcuLong};
+            candidates[count++] = {longLength + kLongRequestOverhead, Layout::GcuLong};
         }
     }
     return count;
@@ -121,19 +89,19 @@ Request FrameReader::requestFrom(std::span<const std::uint8_t> frame, Family fam
     Request request;
     request.family = family;
     request.sequence = frame[kSequenceOffset];
-    request.frameType = frame[kTypeOffset];
+    request.frameType = frame[kFrameTypeOffset];
     request.raw.assign(frame.begin(), frame.end());
     std::size_t body = kNodePayloadOffset;
     if (layout == Layout::Node) {
-        request.address = frame[kAddressLowOffset];
+        request.address = frame[kAddressOffset];
         request.command = frame[kNodeCommandOffset];
     } else {
         request.address =
-            static_cast<std::uint16_t>(frame[kAddressLowOffset] | (frame[kAddressHighOffset] << 8));
-        body = layout == Layout::GcuShort ? kGcuShortBodyOffset : kGcuLongBodyOffset;
+            static_cast<std::uint16_t>(frame[kAddressOffset] | (frame[kAddressHighOffset] << 8));
+        body = layout == Layout::GcuShort ? kShortBodyOffset : kLongBodyOffset;
         if (request.frameType != kGcuDump) request.command = frame[body++];
     }
-    request.payload.assign(frame.begin() + body, frame.end() - kTrailerSize);
+    request.payload.assign(frame.begin() + body, frame.end() - kFrameTrailerSize);
     return request;
 }
 
@@ -175,22 +143,23 @@ FrameReader::Parse FrameReader::parse(std::span<const std::uint8_t> bytes) const
         result.length = needed;
         return result;
     };
-    if (bytes.size() < kTypeKnownSize) return incomplete(kTypeKnownSize);
-    const auto family = familyOfType(bytes[kTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
+    if (bytes.size() < kFrameHeaderSize) return incomplete(kFrameHeaderSize);
+    const auto family =
+        familyOfType(bytes[kFrameTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
     if (!family) return result;
-    const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroFirst, kNodeZeroLast)
-                                                : allZero(bytes, kGcuZeroFirst, kGcuZeroLast);
+    const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroOffset, kNodeZeroCount)
+                                                : allZero(bytes, kGcuZeroOffset, kGcuZeroCount);
     if (!zeroed) return result;
-    if (bytes.size() < kShortHeaderSize) return incomplete(kShortHeaderSize);
+    if (bytes.size() < kShortBodyOffset) return incomplete(kShortBodyOffset);
     const bool needsLongHeader = *family == Family::Gcu && bytes[kLengthOffset] == kLongFormMark;
     Candidates candidates{};
     const std::size_t count = candidateLengths(bytes, *family, candidates);
-    if (needsLongHeader && bytes.size() < kGcuLongHeaderSize) return incomplete(kGcuLongHeaderSize);
+    if (needsLongHeader && bytes.size() < kLongBodyOffset) return incomplete(kLongBodyOffset);
     for (std::size_t i = 0; i < count; ++i) {
         const Candidate& candidate = candidates[i];
         if (bytes.size() < candidate.length) return incomplete(candidate.length);
         const auto frame = bytes.first(candidate.length);
-        if (frame.back() == kEndByte && frame::frameCrcMatches(frame)) {
+        if (frame.back() == kFrameEndByte && frame::frameCrcMatches(frame)) {
             result.outcome = Outcome::Frame;
             result.length = candidate.length;
             result.family = *family;
@@ -212,7 +181,7 @@ bool FrameReader::moveHeadToNextStart() {
         const std::size_t searchFrom = std::max(head, scanned_);
         const auto found =
             std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(searchFrom - base_),
-                      buffer_.end(), kStartByte);
+                      buffer_.end(), kFrameStartByte);
         start = base_ + static_cast<std::size_t>(found - buffer_.begin());
     }
     dropTo(start);
@@ -238,7 +207,7 @@ void FrameReader::watchLaterStarts() {
     std::size_t offset = std::max(scanned_, headOffset() + 1);
     while (offset < end) {
         const auto found = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(offset - base_),
-                                     buffer_.end(), kStartByte);
+                                     buffer_.end(), kFrameStartByte);
         offset = base_ + static_cast<std::size_t>(found - buffer_.begin());
         if (offset == end) break;
         watch(offset);

@@ -6,19 +6,21 @@
 #include <optional>
 #include <vector>
 
+#include "frame/frame_layout.h"
+
 namespace cynor::sim {
 
 enum class Family { Node, Gcu };
 
-// Frame types of the node-addressed family.
-inline constexpr std::uint8_t kNodeRead = 0x00;
-inline constexpr std::uint8_t kNodeWrite = 0x01;
-inline constexpr std::uint8_t kNodePolling = 0x10;
-inline constexpr std::uint8_t kNodeRestart = 0x11;
-// Frame types of the GCU-addressed family.
-inline constexpr std::uint8_t kGcuSet = 0x02;
-inline constexpr std::uint8_t kGcuPolling = 0x10;
-inline constexpr std::uint8_t kGcuDump = 0x14;
+// The frame types of both families (the layout's own names, so that terminals and tests say
+// sim::kNodeRead as well).
+using frame::kGcuDump;
+using frame::kGcuPolling;
+using frame::kGcuSet;
+using frame::kNodePolling;
+using frame::kNodeRead;
+using frame::kNodeRestart;
+using frame::kNodeWrite;
 
 struct Request {
     Family family = Family::Node;

@@ -10,19 +10,15 @@
 namespace cynor::sim {
 namespace {
 
-constexpr std::uint8_t kStartByte = 0x19;
-constexpr std::uint8_t kEndByte = 0x03;
+using frame::kFrameEndByte;
+using frame::kFrameStartByte;
+using frame::kLongFormMark;
+using frame::kStatusDetailed;
+
 constexpr std::uint8_t kWrongEndByte = 0x02;
-constexpr std::uint8_t kLongFormMark = 0x00;
-constexpr std::uint8_t kStatusWithDetail = 1;
 constexpr std::uint8_t kStatusEndsDump = 3;
 constexpr std::uint16_t kHostileDetail = 0xBEEF;
 constexpr std::uint8_t kNoNulFiller = 'A';
-
-// Bytes around the data: 10 before them, CRC and end byte after them (node and GCU short
-// form); the GCU long form carries two more length bytes.
-constexpr std::size_t kShortFormOverhead = 13;
-constexpr std::size_t kLongFormThreshold = 256;
 
 // The lies.
 constexpr std::size_t kLargestShortCount = 0xFF;
@@ -65,8 +61,8 @@ Header headerOf(const Request& request) {
 // the CRC always matches what is sent before it.
 std::vector<std::uint8_t> frameReply(const Header& header, std::uint8_t status, Form form,
                                      std::size_t countField, const std::vector<std::uint8_t>& data,
-                                     std::uint8_t endByte = kEndByte) {
-    std::vector<std::uint8_t> out{kStartByte,
+                                     std::uint8_t endByte = kFrameEndByte) {
+    std::vector<std::uint8_t> out{kFrameStartByte,
                                   header.sequence,
                                   lowByte(header.address),
                                   header.gcu ? highByte(header.address) : std::uint8_t{0},
@@ -93,12 +89,13 @@ std::vector<std::uint8_t> frameReply(const Header& header, std::uint8_t status, 
 
 Form naturalForm(const Request& request, std::size_t dataSize) {
     if (request.family == Family::Node) return Form::Node;
-    return dataSize + kShortFormOverhead >= kLongFormThreshold ? Form::GcuLong : Form::GcuShort;
+    return dataSize + frame::kShortReplyOverhead >= frame::kGcuLongFormFromSize ? Form::GcuLong
+                                                                                : Form::GcuShort;
 }
 
 // The data an honest reply carries: a GCU status-1 reply carries its detail instead.
 std::vector<std::uint8_t> honestData(const Request& request, const Reply& reply) {
-    if (request.family == Family::Gcu && reply.status == kStatusWithDetail && reply.errorDetail) {
+    if (request.family == Family::Gcu && reply.status == kStatusDetailed && reply.errorDetail) {
         return {lowByte(*reply.errorDetail), highByte(*reply.errorDetail)};
     }
     return reply.data;
@@ -175,7 +172,7 @@ std::vector<std::uint8_t> failingStatus(const Request& request, const Reply& rep
                                         const StreamDraw& draw) {
     Reply failing = reply;
     failing.status = static_cast<std::uint8_t>(1 + (draw.seed + draw.requests) % 4);
-    if (failing.status == kStatusWithDetail) failing.errorDetail = kHostileDetail;
+    if (failing.status == kStatusDetailed) failing.errorDetail = kHostileDetail;
     return buildReply(request, failing);
 }
 
@@ -188,7 +185,7 @@ std::vector<std::uint8_t> shortFrame(const std::vector<std::uint8_t>& honestByte
     const std::uint16_t crc = frame::computeFrameCrc(out);
     out.push_back(lowByte(crc));
     out.push_back(highByte(crc));
-    out.push_back(kEndByte);
+    out.push_back(kFrameEndByte);
     return out;
 }
 
@@ -201,8 +198,8 @@ std::vector<std::uint8_t> firstHalf(const std::vector<std::uint8_t>& bytes) {
 // by up to 4 bytes or lengthened by up to 32, and the CRC computed again; the end byte stays.
 std::vector<std::uint8_t> mutated(const std::vector<std::uint8_t>& honestBytes,
                                   std::mt19937& random) {
-    constexpr std::size_t kStatusOffset = 7;
-    constexpr std::size_t kTrailer = 3;
+    constexpr std::size_t kStatusOffset = frame::kReplyStatusOffset;
+    constexpr std::size_t kTrailer = frame::kFrameTrailerSize;
     constexpr unsigned kMostChanges = 4;
     constexpr int kMostCut = 4;
     constexpr int kMostGrowth = 32;
@@ -220,7 +217,7 @@ std::vector<std::uint8_t> mutated(const std::vector<std::uint8_t>& honestBytes,
     const std::uint16_t crc = frame::computeFrameCrc(body);
     body.push_back(lowByte(crc));
     body.push_back(highByte(crc));
-    body.push_back(kEndByte);
+    body.push_back(kFrameEndByte);
     return body;
 }
 

@@ -16,6 +16,7 @@
 #include "frame_reader.h"
 #include "hostile_replies.h"
 #include "reply_builder.h"
+#include "util/hex_text.h"
 
 namespace cynor::sim {
 namespace {
@@ -28,18 +29,6 @@ constexpr std::size_t kReadChunk = 65536;
 // there the pause lets a host read first.
 constexpr std::chrono::milliseconds kPauseBeforeReset{20};
 constexpr std::chrono::milliseconds kPauseBeforeHangUp{400};
-
-std::string hexText(const std::vector<std::uint8_t>& bytes, std::size_t most) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < std::min(bytes.size(), most); ++i) {
-        if (!text.empty()) text += ' ';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    if (bytes.size() > most) text += " ... (" + std::to_string(bytes.size()) + " bytes)";
-    return text;
-}
 
 void closeDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -257,9 +246,10 @@ private:
     void trace(const Request& request, const ReplyPlan& plan) {
         constexpr std::size_t kTracedBytes = 48;
         std::string text = "hostile " + std::string(hostilityName(hostility_)) + " <- " +
-                           hexText(request.raw, kTracedBytes) + "\n";
+                           util::toHexAbbreviated(request.raw, kTracedBytes) + "\n";
         text += "hostile " + std::string(hostilityName(hostility_)) + " -> " +
-                (plan.bytes.empty() ? std::string("(nothing)") : hexText(plan.bytes, kTracedBytes));
+                (plan.bytes.empty() ? std::string("(nothing)")
+                                    : util::toHexAbbreviated(plan.bytes, kTracedBytes));
         if (plan.delay.count() > 0) text += " after " + std::to_string(plan.delay.count()) + " ms";
         if (plan.pieceSize > 0) text += " in pieces of " + std::to_string(plan.pieceSize);
         if (plan.drip) text += " dripping";

@@ -23,6 +23,7 @@
 #include "simulator.h"
 #include "state_file.h"
 #include "tcp_address.h"
+#include "util/number_text.h"
 
 namespace {
 
@@ -154,18 +155,10 @@ void printUsage(std::FILE* out) {
 // A decimal or 0x-prefixed hexadecimal number from min to max.
 std::optional<unsigned long> parseNumber(std::string_view text, unsigned long min,
                                          unsigned long max) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    unsigned long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < min ||
-        value > max) {
-        return std::nullopt;
-    }
-    return value;
+    const auto value =
+        cynor::util::parseNumber(text, static_cast<long long>(min), static_cast<long long>(max));
+    if (!value) return std::nullopt;
+    return static_cast<unsigned long>(*value);
 }
 
 std::optional<GcuModel> parseModel(std::string_view text) {

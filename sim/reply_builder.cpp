@@ -5,14 +5,12 @@
 namespace cynor::sim {
 namespace {
 
-constexpr std::uint8_t kStartByte = 0x19;
-constexpr std::uint8_t kEndByte = 0x03;
-constexpr std::uint8_t kLongFormMark = 0x00;
-constexpr std::uint8_t kStatusWithDetail = 1;
-// Bytes around the data: 10 before it, CRC and end byte after it (short forms).
-constexpr std::size_t kShortFormOverhead = 13;
-// A GCU reply of this many bytes or more uses the long form.
-constexpr std::size_t kLongFormThreshold = 256;
+using frame::kFrameEndByte;
+using frame::kFrameStartByte;
+using frame::kGcuLongFormFromSize;
+using frame::kLongFormMark;
+using frame::kShortReplyOverhead;
+using frame::kStatusDetailed;
 
 std::uint8_t lowByte(std::size_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 std::uint8_t highByte(std::size_t value) { return static_cast<std::uint8_t>((value >> 8) & 0xFF); }
@@ -20,7 +18,7 @@ std::uint8_t complement(std::uint8_t value) { return static_cast<std::uint8_t>(~
 
 // Bytes 0-6: start, sequence, address (one or two bytes), zero bytes, frame type.
 void appendHeader(std::vector<std::uint8_t>& out, const Request& request) {
-    out.push_back(kStartByte);
+    out.push_back(kFrameStartByte);
     out.push_back(request.sequence);
     out.push_back(lowByte(request.address));
     out.push_back(request.family == Family::Gcu ? highByte(request.address) : 0x00);
@@ -33,11 +31,11 @@ void appendTrailer(std::vector<std::uint8_t>& out) {
     const std::uint16_t crc = frame::computeFrameCrc(out);
     out.push_back(lowByte(crc));
     out.push_back(highByte(crc));
-    out.push_back(kEndByte);
+    out.push_back(kFrameEndByte);
 }
 
 std::vector<std::uint8_t> gcuData(const Reply& reply) {
-    if (reply.status == kStatusWithDetail && reply.errorDetail) {
+    if (reply.status == kStatusDetailed && reply.errorDetail) {
         return {lowByte(*reply.errorDetail), highByte(*reply.errorDetail)};
     }
     return reply.data;
@@ -49,11 +47,11 @@ std::vector<std::uint8_t> buildReply(const Request& request, const Reply& reply)
     const std::vector<std::uint8_t> data =
         request.family == Family::Gcu ? gcuData(reply) : reply.data;
     std::vector<std::uint8_t> out;
-    out.reserve(data.size() + kShortFormOverhead + 2);
+    out.reserve(data.size() + kShortReplyOverhead + 2);
     appendHeader(out, request);
     out.push_back(reply.status);
     const bool longForm =
-        request.family == Family::Gcu && data.size() + kShortFormOverhead >= kLongFormThreshold;
+        request.family == Family::Gcu && data.size() + kShortReplyOverhead >= kGcuLongFormFromSize;
     if (longForm) {
         out.push_back(complement(lowByte(data.size()) ^ highByte(data.size())));
         out.push_back(kLongFormMark);

@@ -12,23 +12,9 @@
 #include "pty_endpoint.h"
 #include "stream_session.h"
 #include "tcp_endpoint.h"
+#include "util/hex_text.h"
 
 namespace cynor::sim {
-namespace {
-
-std::string hexText(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (std::uint8_t b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
-}
-
-}  // namespace
 
 struct Simulator::Impl final : ExchangeHandler {
     explicit Impl(Options chosen) : options(chosen), stop(std::make_unique<StopSignal>()) {}
@@ -65,10 +51,10 @@ struct Simulator::Impl final : ExchangeHandler {
             (request.family == Family::Node ? "node " : "gcu ") + std::to_string(request.address);
         const bool answered = !delivery.silent && !delivery.closeConnection;
         const std::string outcome = !hasTerminal ? "(no such terminal: no reply)"
-                                    : answered   ? hexText(delivery.bytes)
+                                    : answered   ? util::toHex(delivery.bytes)
                                                  : "(no reply)";
         const std::string text =
-            who + " <- " + hexText(request.raw) + "\n" + who + " -> " + outcome + "\n";
+            who + " <- " + util::toHex(request.raw) + "\n" + who + " -> " + outcome + "\n";
         std::lock_guard lock(traceMutex);
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packed_time.h"
+#include "util/hex_text.h"
 
 namespace cynor::sim {
 namespace {
@@ -33,27 +34,11 @@ constexpr std::uint8_t kNamePadding = 0x20;
 
 // ---- Text forms of bytes, times and texts ---------------------------------------------------
 
-std::string hexOf(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
-}
+std::string hexOf(const Bytes& bytes) { return util::toHex(bytes, util::HexStyle::Compact); }
 
 template <std::size_t Size>
 std::string hexOf(const std::array<std::uint8_t, Size>& bytes) {
     return hexOf(Bytes(bytes.begin(), bytes.end()));
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The bytes as Latin-1 characters in UTF-8: bytes below 0x80 stay themselves.
@@ -149,25 +134,12 @@ public:
     }
 
     Bytes hex() const {
-        const std::string& text = string();
-        Bytes bytes;
-        int high = -1;
-        for (char c : text) {
-            if (c == ' ') {
-                if (high >= 0) fail("a hex byte is cut by a blank");
-                continue;
-            }
-            const int digit = hexDigit(c);
-            if (digit < 0) fail("expected hexadecimal digit pairs");
-            if (high < 0) {
-                high = digit;
-            } else {
-                bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
-                high = -1;
-            }
+        auto bytes = util::parseHex(string());
+        if (!bytes && bytes.error().starts_with(util::kHexDigitAlone)) {
+            fail("expected hexadecimal digit pairs, not an odd count of digits");
         }
-        if (high >= 0) fail("expected hexadecimal digit pairs, not an odd count of digits");
-        return bytes;
+        if (!bytes) fail("expected hexadecimal digit pairs (" + bytes.error() + ")");
+        return std::move(bytes).value();
     }
     template <std::size_t Size>
     std::array<std::uint8_t, Size> hexOfSize() const {

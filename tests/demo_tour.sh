@@ -37,26 +37,27 @@ expect() {  # extended-regex what
 expect 'cynor-sim --gcu-tcp 127\.0\.0\.1:0 --pty .*--state \$tmp/terminals\.json --events-every' \
   "the simulator's command line"
 expect '^    cynor-sim: terminals node 1, gcu 1 \(412\)$' "the simulator's terminals"
-expect '^\$ .*cynor --port /dev/pts/[0-9]+ --node 1 clock set now$' "the node clock set to now"
-expect '^\$ .*cynor --host 127\.0\.0\.1 --tcp-port [0-9]+ --gcu 1 time set now$' \
+expect '^\$ .*cynor --port /dev/pts/[0-9]+ --node 1 node clock set now$' "the node clock set to now"
+expect '^\$ .*cynor --host 127\.0\.0\.1 --tcp-port [0-9]+ --gcu 1 gcu time set now$' \
   "the GCU clock set to now"
-expect '^    clock +20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]{8}$' "a clock read back"
+expect '^    clock +20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9:]{8}$' "a clock read back"
 expect 'cards add 123456789012$' "the last card of examples/cards.txt"
 expect '^    card +123456789012$' "the card added"
 expect 'users add examples/users\.csv$' "the users of examples/users.csv"
-expect '^    users +5$' "five users sent"
+expect '^    count +5$' "five users sent"
 expect '^    name +CAROLINE$' "a user queried"
 expect 'logs poll --compressed$' "the node log polled"
-expect '^      20[0-9/]{8} [0-9:]{8} +1 +1 +10000001 +0001$' "a logged card swipe"
+expect '^      node:1@/dev/pts/[0-9]+ +20[0-9-]{8}T[0-9:]{8} +1 +1 +10000001 +10000001 +digits +1$' \
+  "a logged card swipe"
 expect 'events poll$' "the events polled"
-expect '^      20[0-9-]{8} [0-9:]{8} +1 +0 +0 +0 +0 +10000001$' "an event"
+expect '^      gcu:1@127\.0\.0\.1:[0-9]+ +20[0-9-]{8}T[0-9:]{8} +1 +0 +0 +0 +0 +10000001$' "an event"
 expect 'fp upload \$tmp/fingerprint\.bin --id-width 8 --name-width 8$' "the fingerprint upload"
 expect '^    the 244 template bytes read back are those uploaded$' "the templates read back"
 expect 'dump event-log \$tmp/events\.bin$' "the event-log dump"
 if command -v script >/dev/null; then
-  expect '^    dump: [0-9]+ blocks, [0-9]+ bytes received$' "the dump's progress line"
+  expect '^    dump: complete: 70 bytes in 1 blocks, [0-9.]+ [KM]?i?B/s$' "the dump's final line"
 fi
-expect '^    bytes +70$' "the dumped bytes"
+expect '^    count +70$' "the dumped bytes"
 expect 'bin2txt \$tmp/events\.bin \$tmp/events\.txt$' "the conversion"
 expect '^      2024/12/31 23:59:59 +07 +123 +CAROLINE$' "a converted record"
 expect 'events watch --interval 250 --backoff-max 1000 &$' "the watch"

@@ -72,6 +72,6 @@ LD_LIBRARY_PATH="$libdir" "$work/cpp-build/consumer" "$port"
 
 if [ -x "$prefix/bin/cynor" ]; then
   echo "== the installed cynor tool"
-  "$prefix/bin/cynor" --host 127.0.0.1 --tcp-port "$port" version
+  "$prefix/bin/cynor" --host 127.0.0.1 --tcp-port "$port" node version
 fi
 echo "install consumers passed"

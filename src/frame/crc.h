@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <span>
 
-namespace cynor::frame {
+#include "frame/frame_layout.h"
 
-// The checksum field (low byte first) and the end byte that close every frame.
-inline constexpr std::size_t kFrameTrailerSize = 3;
+namespace cynor::frame {
 
 // CRC-16/ARC of the bytes; 0 for an empty range.
 std::uint16_t computeFrameCrc(std::span<const std::uint8_t> bytes);

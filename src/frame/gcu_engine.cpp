@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint32_t kPauseAfterWriteMs = 200;
 constexpr std::uint32_t kPauseBeforeFollowUpMs = 300;
 
-constexpr std::size_t kErrorDetailOffset = 10;
-
 // Process-wide: the unit address of every frame and the sequence shared by the three
 // transactions (separate from the node-addressed one).
 std::atomic<std::int32_t> unitAddress{1};

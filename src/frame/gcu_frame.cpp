@@ -14,12 +14,6 @@
 namespace cynor::frame {
 namespace {
 
-constexpr std::size_t kGcuHeaderSize = 7;  // start byte to frame type
-constexpr std::size_t kShortLengthFieldSize = 2;
-constexpr std::size_t kLongLengthFieldSize = 4;
-constexpr std::uint8_t kLongFormMark = 0x00;
-constexpr std::size_t kGcuZeroBytes = 2;
-
 struct FrameShape {
     GcuFrameType type;
     std::optional<std::uint8_t> command;
@@ -31,7 +25,7 @@ std::size_t bodySize(const FrameShape& shape) {
 }
 
 std::size_t shortFrameSize(const FrameShape& shape) {
-    return kGcuHeaderSize + kShortLengthFieldSize + bodySize(shape) + kFrameTrailerSize;
+    return kFrameHeaderSize + kShortLengthFieldSize + bodySize(shape) + kFrameTrailerSize;
 }
 
 void putLengthField(ByteWriter& writer, std::size_t length, bool longForm) {
@@ -50,7 +44,7 @@ void putLengthField(ByteWriter& writer, std::size_t length, bool longForm) {
 std::span<const std::uint8_t> buildFrame(GcuFrameBuffer& buffer, const GcuFrameFields& fields,
                                          const FrameShape& shape) {
     const bool longForm = shortFrameSize(shape) >= kGcuLongFormFromSize;
-    const std::size_t size = kGcuHeaderSize +
+    const std::size_t size = kFrameHeaderSize +
                              (longForm ? kLongLengthFieldSize : kShortLengthFieldSize) +
                              bodySize(shape) + kFrameTrailerSize;
     const std::span<std::uint8_t> frame = buffer.room(size);
@@ -58,7 +52,7 @@ std::span<const std::uint8_t> buildFrame(GcuFrameBuffer& buffer, const GcuFrameF
     writer.put(kFrameStartByte);
     writer.put(fields.sequence);
     writer.putLe16(fields.unit);
-    writer.fill(0x00, kGcuZeroBytes);
+    writer.fill(0x00, kGcuZeroCount);
     writer.put(static_cast<std::uint8_t>(shape.type));
     putLengthField(writer, bodySize(shape), longForm);
     if (shape.command) {

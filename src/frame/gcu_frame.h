@@ -8,20 +8,21 @@
 #include <span>
 #include <vector>
 
+#include "frame/frame_layout.h"
+
 namespace cynor::frame {
 
 enum class GcuFrameType : std::uint8_t {
-    Set = 0x02,
-    Polling = 0x10,
-    Dump = 0x14,
+    Set = kGcuSet,
+    Polling = kGcuPolling,
+    Dump = kGcuDump,
 };
 
 // The largest payloads whose length fits the 16-bit length field.
 inline constexpr std::size_t kGcuSetMaxPayload = 0xFFFF - 1;  // the length counts the command
 inline constexpr std::size_t kGcuDumpMaxPayload = 0xFFFF;
-inline constexpr std::size_t kGcuPollingFrameSize = 13;
-// Frames of this size and more, requests and replies, take the long form.
-inline constexpr std::size_t kGcuLongFormFromSize = 256;
+// A short form holding the command byte alone.
+inline constexpr std::size_t kGcuPollingFrameSize = kShortRequestOverhead + 1;
 
 struct GcuFrameFields {
     std::uint8_t sequence = 0;

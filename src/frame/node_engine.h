@@ -7,14 +7,15 @@
 #include <span>
 
 #include "channel/channel.h"
+#include "frame/frame_layout.h"
 
 namespace cynor::frame {
 
 enum class NodeFrameType : std::uint8_t {
-    Read = 0x00,
-    Write = 0x01,
-    Polling = 0x10,
-    Restart = 0x11,
+    Read = kNodeRead,
+    Write = kNodeWrite,
+    Polling = kNodePolling,
+    Restart = kNodeRestart,
 };
 
 // The largest payload the 280-byte work buffer holds.
@@ -24,9 +25,9 @@ inline constexpr int kNodePollingDefaultCapacity = 256;
 
 // The layout every node-addressed reply shares: the data area's size in byte 9 (its length
 // byte), the data area from byte 10, whose first byte is the command's own, the rest from 11.
-inline constexpr std::size_t kNodeReplyLengthOffset = 9;
-inline constexpr std::size_t kNodeReplyDataAreaOffset = 10;
-inline constexpr std::size_t kNodeReplyDataOffset = 11;
+inline constexpr std::size_t kNodeReplyLengthOffset = kReplyCountOffset;
+inline constexpr std::size_t kNodeReplyDataAreaOffset = kReplyDataOffset;
+inline constexpr std::size_t kNodeReplyDataOffset = kReplyDataOffset + 1;
 // The most bytes nodeReplyData gives: the largest length byte less the data area's first byte.
 inline constexpr std::size_t kNodeReplyDataMax = 0xFF - 1;
 

@@ -7,12 +7,6 @@
 #include "frame/reply_status.h"
 
 namespace cynor::frame {
-namespace {
-
-constexpr std::size_t kNodeZeroBytes = 3;
-
-}  // namespace
-
 std::span<const std::uint8_t> buildNodeFrame(NodeWorkBuffer& work, const NodeFrameFields& fields,
                                              std::span<const std::uint8_t> payload) {
     work.fill(0);
@@ -26,7 +20,7 @@ std::span<const std::uint8_t> buildNodeFrame(NodeWorkBuffer& work, const NodeFra
     writer.put(kFrameStartByte);
     writer.put(fields.sequence);
     writer.put(fields.node);
-    writer.fill(0x00, kNodeZeroBytes);
+    writer.fill(0x00, kNodeZeroCount);
     writer.put(static_cast<std::uint8_t>(fields.type));
     writer.put(static_cast<std::uint8_t>(~length));
     writer.put(length);

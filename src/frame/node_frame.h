@@ -15,8 +15,7 @@ namespace cynor::frame {
 inline constexpr std::size_t kNodeWorkBufferSize = 280;
 using NodeWorkBuffer = std::array<std::uint8_t, kNodeWorkBufferSize>;
 
-// Frame bytes around the payload: ten header bytes, then CRC and end byte.
-inline constexpr std::size_t kNodeHeaderSize = 10;
+// Frame bytes around the payload: ten header bytes (kNodeHeaderSize), then CRC and end byte.
 inline constexpr std::size_t kNodeTrailerSize = kFrameTrailerSize;
 inline constexpr std::size_t kNodeFrameOverhead = kNodeHeaderSize + kNodeTrailerSize;
 static_assert(kNodeFrameOverhead + kNodeMaxPayload == kNodeWorkBufferSize);

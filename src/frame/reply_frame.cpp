@@ -6,27 +6,17 @@
 #include <optional>
 
 #include "frame/crc.h"
+#include "frame/frame_layout.h"
 #include "frame/reply_status.h"
 
 namespace cynor::frame {
 namespace {
 
-// Byte 9 of a reply: the data's size (node: the data area's, low 8 bits), or the GCU long
-// form's mark.
-constexpr std::size_t kLengthByteOffset = 9;
-constexpr std::size_t kLengthByteNeeded = kLengthByteOffset + 1;
-constexpr std::uint8_t kLongFormMark = 0x00;
-// The GCU long form's 16-bit data size, low byte first.
-constexpr std::size_t kLongLengthLowOffset = 10;
-constexpr std::size_t kLongLengthHighOffset = 11;
-// Bytes around the data: 10 in front (12 in the long form), CRC and end byte behind.
-constexpr std::size_t kShortFormOverhead = 13;
-constexpr std::size_t kLongFormOverhead = 15;
-// Where a wrapped node length byte leaves the frame's length: a multiple of this more.
-constexpr std::size_t kLengthByteWrap = 256;
+// The bytes up to byte 9 of a reply (frame_layout.h's kReplyCountOffset): the data's size
+// (node: the data area's, low 8 bits), or the GCU long form's mark.
+constexpr std::size_t kLengthByteNeeded = kReplyCountOffset + 1;
 // The shortest reply, and the point where a GCU byte 9 of 0x00 is decided.
-constexpr std::size_t kShortestFrame = kShortFormOverhead;
-static_assert(kShortestFrame == kMinReplyLength);
+constexpr std::size_t kShortestFrame = kMinReplyLength;
 
 struct Candidate {
     ReplyFrameState state = ReplyFrameState::Invalid;
@@ -52,7 +42,7 @@ Candidate nodeCandidate(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kLengthByteNeeded) {
         return incomplete(kShortestFrame);
     }
-    std::size_t length = bytes[kLengthByteOffset] + kShortFormOverhead;
+    std::size_t length = bytes[kReplyCountOffset] + kShortReplyOverhead;
     for (; length <= bytes.size(); length += kLengthByteWrap) {
         if (wholeWithCrc(bytes, length)) {
             return {.state = ReplyFrameState::Whole, .length = length, .crcMatches = true};
@@ -63,9 +53,9 @@ Candidate nodeCandidate(std::span<const std::uint8_t> bytes) {
 
 // The GCU frame's length: the short form's, the long form's, or nothing yet.
 std::optional<std::size_t> gcuLength(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t lengthByte = bytes[kLengthByteOffset];
+    const std::uint8_t lengthByte = bytes[kReplyCountOffset];
     if (lengthByte != kLongFormMark) {
-        return lengthByte + kShortFormOverhead;
+        return lengthByte + kShortReplyOverhead;
     }
     if (bytes.size() < kShortestFrame) {
         return std::nullopt;
@@ -74,8 +64,8 @@ std::optional<std::size_t> gcuLength(std::span<const std::uint8_t> bytes) {
         return kShortestFrame;  // a short reply without data
     }
     const std::size_t dataSize =
-        bytes[kLongLengthLowOffset] | (std::size_t{bytes[kLongLengthHighOffset]} << 8);
-    return dataSize + kLongFormOverhead;
+        bytes[kLongReplyLengthOffset] | (std::size_t{bytes[kLongReplyLengthOffset + 1]} << 8);
+    return dataSize + kLongReplyOverhead;
 }
 
 Candidate gcuCandidate(std::span<const std::uint8_t> bytes) {

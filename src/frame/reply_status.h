@@ -7,16 +7,11 @@
 #include <span>
 
 #include "frame/crc.h"
+#include "frame/frame_layout.h"
 
 namespace cynor::frame {
 
-inline constexpr std::uint8_t kFrameStartByte = 0x19;
-inline constexpr std::uint8_t kFrameEndByte = 0x03;
-inline constexpr std::size_t kMinReplyLength = 13;
-inline constexpr std::size_t kReplyStatusOffset = 7;
-
 // The status table shared by every transaction: 0 and 5 to 255 succeed, 1 to 4 are failures.
-inline constexpr std::uint8_t kStatusDetailed = 1;
 int resultOfStatus(std::uint8_t status);
 
 // The failures of the reply checks: each returns its result code (1003, 1005, 1006, 1009) and

@@ -25,50 +25,50 @@ Bytes readBytes(const std::string& path) {
 TEST_F(CliTest, ParametersAndInformation) {
     sim::GcuTerminal::ParameterBlock block{1, 2, 8, 4, 5, 6, 7, 8, 9, 10};
     sim_.gcu(1).setParameterBlock(block);
-    const Json params = json(gcuArgs({"params", "read"}));
+    const Json params = json(gcuArgs({"gcu", "params", "read"}));
     EXPECT_EQ(params["data"], "01 02 08 04 05 06 07 08 09 0A");
     EXPECT_EQ(params["dataCount"], 10);
-    json(gcuArgs({"params", "write", "11 22 33"}));
+    json(gcuArgs({"gcu", "params", "write", "11 22 33"}));
     EXPECT_EQ(sim_.gcu(1).parameterBlock()[0], 0x11);
 
-    const Json info = json(gcuArgs({"info"}));
+    const Json info = json(gcuArgs({"gcu", "info"}));
     EXPECT_EQ(info["dataCount"], 16);
-    const Outcome text = run(gcuArgs({"info"}));
+    const Outcome text = run(gcuArgs({"gcu", "info"}));
     EXPECT_EQ(text.out.rfind("dataCount  16\ndata       ", 0), 0u) << text.out;
 }
 
 TEST_F(CliTest, UnitAddressSelectsTheTerminal) {
     sim_.gcu(0x1234);
-    json(gcuArgs({"--gcu", "0x1234", "init", "7"}));
+    json(gcuArgs({"--gcu", "0x1234", "gcu", "init", "7"}));
     EXPECT_EQ(sim_.gcu(0x1234).initialValue(), std::optional<std::uint8_t>(7));
     EXPECT_FALSE(sim_.gcu(1).initialValue().has_value());
 }
 
 TEST_F(CliTest, InitEepromReaderSramDoor) {
-    json(gcuArgs({"init", "255"}));
+    json(gcuArgs({"gcu", "init", "255"}));
     EXPECT_EQ(sim_.gcu(1).initialValue(), std::optional<std::uint8_t>(0xFF));
-    json(gcuArgs({"eeprom", "write", "10 00 AA BB"}));
+    json(gcuArgs({"gcu", "eeprom", "write", "10 00 AA BB"}));
     EXPECT_EQ(sim_.gcu(1).eeprom(0x10, 2), (Bytes{0xAA, 0xBB}));
-    EXPECT_EQ(json(gcuArgs({"eeprom", "read", "10 00 02"}))["data"], "AA BB");
-    json(gcuArgs({"reader", "set", "01 02"}));
+    EXPECT_EQ(json(gcuArgs({"gcu", "eeprom", "read", "10 00 02"}))["data"], "AA BB");
+    json(gcuArgs({"gcu", "reader", "set", "01 02"}));
     EXPECT_EQ(sim_.gcu(1).cardReaderSetting(), (Bytes{1, 2}));
-    json(gcuArgs({"sram", "write", "0x40", "01 02 03"}));
+    json(gcuArgs({"gcu", "sram", "write", "0x40", "01 02 03"}));
     EXPECT_EQ(sim_.gcu(1).sram(0x40, 3), (Bytes{1, 2, 3}));
     Bytes big(300);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i);
     writeBytes(path("sram.bin"), big);
-    EXPECT_EQ(json(gcuArgs({"sram", "write", "0x100", path("sram.bin")}))["count"], 300);
+    EXPECT_EQ(json(gcuArgs({"gcu", "sram", "write", "0x100", path("sram.bin")}))["count"], 300);
     EXPECT_EQ(sim_.gcu(1).sram(0x100, 300), big);
-    json(gcuArgs({"door", "open"}));
+    json(gcuArgs({"gcu", "door", "open"}));
     EXPECT_EQ(sim_.gcu(1).remoteOpenings(), 1);
 }
 
 TEST_F(CliTest, TimeSetThenGet) {
-    json(gcuArgs({"time", "set", "2026-03-15 09:30:05"}));
+    json(gcuArgs({"gcu", "time", "set", "2026-03-15T09:30:05"}));
     EXPECT_EQ(sim_.gcu(1).clock(),
               (sim::GcuTerminal::Clock{0x26, 0x03, 0x15, 0x00, 0x09, 0x30, 0x05}));
-    const Json time = json(gcuArgs({"time", "get"}));
-    EXPECT_EQ(time["clock"], "2026-03-15 09:30:05");
+    const Json time = json(gcuArgs({"gcu", "time", "get"}));
+    EXPECT_EQ(time["clock"], "2026-03-15T09:30:05");
     EXPECT_EQ(time["weekday"], 0);
 }
 
@@ -76,14 +76,14 @@ TEST_F(CliTest, TablesThroughFiles) {
     Bytes table(128);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(255 - i);
     writeBytes(path("table.bin"), table);
-    EXPECT_EQ(json(gcuArgs({"table", "write", "2", path("table.bin")}))["count"], 128);
+    EXPECT_EQ(json(gcuArgs({"gcu", "table", "write", "2", path("table.bin")}))["count"], 128);
     EXPECT_EQ(sim_.gcu(1).tableMemory(256, 128), table);
-    const Json read = json(gcuArgs({"table", "read", "2", path("copy.bin")}));
+    const Json read = json(gcuArgs({"gcu", "table", "read", "2", path("copy.bin")}));
     EXPECT_EQ(read["count"], 128);
     EXPECT_EQ(readBytes(path("copy.bin")), table);
-    json(gcuArgs({"table", "write", "1", "--ex", path("table.bin")}));
+    json(gcuArgs({"gcu", "table", "write", "1", "--ex", path("table.bin")}));
     EXPECT_EQ(sim_.gcu(1).tableMemory(256, 128), table);
-    const Json hex = json(gcuArgs({"table", "read", "3", "--ex"}));
+    const Json hex = json(gcuArgs({"gcu", "table", "read", "3", "--ex"}));
     EXPECT_EQ(hex["bank"], "ex");
     EXPECT_EQ(hex["count"], 256);
 }
@@ -95,29 +95,29 @@ TEST_F(CliTest, UsersFromCsvInBatches) {
     }
     std::ofstream(path("users.csv")) << csv;
     // 40 users of 18 bytes need two requests of at most 512 bytes.
-    const Json added = json(gcuArgs({"users", "add", path("users.csv")}));
-    EXPECT_EQ(added["users"], 40);
+    const Json added = json(gcuArgs({"gcu", "users", "add", path("users.csv")}));
+    EXPECT_EQ(added["count"], 40);
     EXPECT_EQ(added["requests"], 2);
     EXPECT_EQ(sim_.gcu(1).users().size(), 40u);
 
-    const Json user = json(gcuArgs({"users", "query", "1007"}));
+    const Json user = json(gcuArgs({"gcu", "users", "query", "1007"}));
     EXPECT_EQ(user["id"], "1007");
     EXPECT_EQ(user["value"], 7);
     EXPECT_EQ(user["name"], "N7");
-    json(gcuArgs({"users", "delete", "1007"}));
+    json(gcuArgs({"gcu", "users", "delete", "1007"}));
     EXPECT_EQ(sim_.gcu(1).users().size(), 39u);
-    json(gcuArgs({"users", "clear"}));
+    json(gcuArgs({"gcu", "users", "clear"}));
     EXPECT_TRUE(sim_.gcu(1).users().empty());
 }
 
 TEST_F(CliTest, UserThatDoesNotFitSendsNothing) {
     std::ofstream(path("users.csv")) << "1,1,ANN\n123456789,2,BO\n";
-    const Outcome result = run(gcuArgs({"users", "add", path("users.csv")}));
+    const Outcome result = run(gcuArgs({"gcu", "users", "add", path("users.csv")}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("error 1101"), std::string::npos) << result.err;
     EXPECT_TRUE(sim_.receivedRequests().empty());
     std::ofstream(path("bad.csv")) << "1,lots,ANN\n";
-    const Outcome bad = run(gcuArgs({"users", "add", path("bad.csv")}));
+    const Outcome bad = run(gcuArgs({"gcu", "users", "add", path("bad.csv")}));
     EXPECT_EQ(bad.exitCode, 3);
     EXPECT_NE(bad.err.find("bad.csv:1"), std::string::npos) << bad.err;
 }
@@ -140,7 +140,7 @@ TEST_F(CliTest, EventsPoll) {
     sim::Fault fault;
     fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
     sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
-    Outcome result = run(gcuArgs({"events", "poll", "--json"}));
+    Outcome result = run(gcuArgs({"gcu", "events", "poll", "--json"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json polled = Json::parse(result.out);
     ASSERT_EQ(polled["count"], 1);
@@ -156,20 +156,20 @@ TEST_F(CliTest, EventsPoll) {
 }
 
 TEST_F(CliTest, FingerprintInfoAndModule) {
-    const Outcome info = run(gcuArgs({"fp", "info", "--json"}));
+    const Outcome info = run(gcuArgs({"gcu", "fp", "info", "--json"}));
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_TRUE(Json::parse(info.out).contains("data"));
-    const Outcome module = run(gcuArgs({"fp", "module", "01 02", "--json"}));
+    const Outcome module = run(gcuArgs({"gcu", "fp", "module", "01 02", "--json"}));
     ASSERT_EQ(module.exitCode, 0) << module.err;
     EXPECT_TRUE(Json::parse(module.out).contains("count"));
 }
 
 TEST_F(CliTest, FingerprintFilesOfTheWrongSize) {
     writeBytes(path("short.bin"), Bytes(100));
-    const Outcome upload = run(gcuArgs({"fp", "upload", path("short.bin")}));
+    const Outcome upload = run(gcuArgs({"gcu", "fp", "upload", path("short.bin")}));
     EXPECT_EQ(upload.exitCode, 3);
     EXPECT_NE(upload.err.find("whole records of 278 bytes"), std::string::npos) << upload.err;
-    const Outcome master = run(gcuArgs({"fp", "master", "set", path("short.bin")}));
+    const Outcome master = run(gcuArgs({"gcu", "fp", "master", "set", path("short.bin")}));
     EXPECT_EQ(master.exitCode, 3);
     EXPECT_NE(master.err.find("772 bytes"), std::string::npos) << master.err;
 }
@@ -183,12 +183,15 @@ TEST_F(CliTest, DumpWritesTheStreamedBlocks) {
         fault.times = 1;
         sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, fault);
     }
-    const Outcome result = run(gcuArgs({"dump", "file", path("file.bin"), "--json"}));
+    const Outcome result = run(gcuArgs({"gcu", "dump", "file", path("file.bin"), "--json"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readBytes(path("file.bin")), (Bytes{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(Json::parse(result.out)["bytes"], 6);
-    // stderr is a pipe here, not a terminal: no progress line.
-    EXPECT_EQ(result.err.find("dump:"), std::string::npos);
+    EXPECT_EQ(Json::parse(result.out)["count"], 6);
+    EXPECT_EQ(Json::parse(result.out)["blocks"], 1);
+    // stderr is a pipe here, not a terminal: no progress redrawn, only the final line.
+    EXPECT_EQ(result.err.find('\r'), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("dump: complete: 6 bytes in 1 blocks, "), std::string::npos)
+        << result.err;
 }
 
 TEST_F(CliTest, BinToText) {

@@ -19,13 +19,13 @@ Bytes readBytes(const std::string& path) {
 }
 
 TEST_F(CliTest, NoTraceWithoutTheOption) {
-    const Outcome result = run(nodeArgs({"clock", "get"}));
+    const Outcome result = run(nodeArgs({"node", "clock", "get"}));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.err.empty()) << result.err;
 }
 
 TEST_F(CliTest, TracePrintsEveryPieceWithItsHeader) {
-    const Outcome result = run(nodeArgs({"--trace", "clock", "get", "--json"}));
+    const Outcome result = run(nodeArgs({"--trace", "node", "clock", "get", "--json"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // stdout keeps only the document.
     EXPECT_EQ(Json::parse(result.out)["weekday"].is_number(), true);
@@ -43,7 +43,7 @@ TEST_F(CliTest, TraceOfGcuPollingNamesTheFamily) {
 
 TEST_F(CliTest, PcapCaptureOfACommand) {
     const std::string capture = path("trace.pcap");
-    const Outcome result = run(nodeArgs({"--trace-pcap", capture, "version"}));
+    const Outcome result = run(nodeArgs({"--trace-pcap", capture, "node", "version"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Bytes file = readBytes(capture);
     ASSERT_GE(file.size(), 24u);
@@ -61,9 +61,10 @@ TEST_F(CliTest, PcapCaptureOfACommand) {
 }
 
 TEST_F(CliTest, PcapFileThatCannotBeCreated) {
-    const Outcome result = run(nodeArgs({"--trace-pcap", "/nonexistent/dir/x.pcap", "version"}));
+    const Outcome result =
+        run(nodeArgs({"--trace-pcap", "/nonexistent/dir/x.pcap", "node", "version"}));
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.err.find("cannot create capture file"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("capture file: cannot create"), std::string::npos) << result.err;
 }
 
 }  // namespace

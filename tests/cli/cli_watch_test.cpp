@@ -41,9 +41,10 @@ void queueEvent(sim::Simulator& sim, const std::string& text) {
 }
 
 std::vector<std::string> watchArgs(std::uint16_t port) {
-    return {"--host", "127.0.0.1",  "--tcp-port", std::to_string(port), "events", "watch",
-            "--json", "--interval", "50",         "--backoff-min",      "50",     "--backoff-max",
-            "400",    "--timeout",  "300"};
+    return {"--host",        "127.0.0.1", "--tcp-port",    std::to_string(port),
+            "gcu",           "events",    "watch",         "--json",
+            "--interval",    "50",        "--backoff-min", "50",
+            "--backoff-max", "400",       "--timeout",     "300"};
 }
 
 TEST_F(CliTest, WatchStopsOnSigintAndSigterm) {
@@ -51,8 +52,14 @@ TEST_F(CliTest, WatchStopsOnSigintAndSigterm) {
         Child watch(watchArgs(gcuPort_));
         ASSERT_TRUE(watch.waitForStderr("watching unit 1"));
         watch.signal(signal);
-        EXPECT_EQ(watch.finish(), 0);
+        EXPECT_EQ(watch.finish(), 128 + signal);
         EXPECT_NE(watch.err.find("stopped"), std::string::npos) << watch.err;
+        // The JSON stream ends with the error line of the interruption.
+        const std::size_t lastLine = watch.out.rfind('\n', watch.out.size() - 2);
+        const Json last =
+            Json::parse(watch.out.substr(lastLine == std::string::npos ? 0 : lastLine + 1));
+        EXPECT_EQ(last["error"]["name"], "interrupted") << watch.out;
+        EXPECT_EQ(last["error"]["code"], 128 + signal) << watch.out;
     }
 }
 
@@ -71,7 +78,7 @@ TEST_F(CliTest, WatchReopensAfterTheTerminalComesBack) {
     ASSERT_TRUE(watch.waitForStderr("channel reopened", before)) << watch.err;
 
     watch.signal(SIGINT);
-    EXPECT_EQ(watch.finish(), 0);
+    EXPECT_EQ(watch.finish(), 130);
 }
 
 TEST_F(CliTest, WatchPrintsOneJsonLinePerEvent) {
@@ -82,13 +89,16 @@ TEST_F(CliTest, WatchPrintsOneJsonLinePerEvent) {
     const bool seen =
         watch.waitUntil([&] { return watch.out.find("SECOND") != std::string::npos; });
     watch.signal(SIGTERM);
-    EXPECT_EQ(watch.finish(), 0);
+    EXPECT_EQ(watch.finish(), 143);
     ASSERT_TRUE(seen) << watch.err;
     std::vector<std::string> texts;
     std::size_t start = 0;
     for (std::size_t end; (end = watch.out.find('\n', start)) != std::string::npos;
          start = end + 1) {
-        texts.push_back(Json::parse(watch.out.substr(start, end - start))["text"]);
+        const Json line = Json::parse(watch.out.substr(start, end - start));
+        if (line.contains("error")) continue;  // the interruption's line ends the stream
+        EXPECT_EQ(line["terminal"], "gcu:1@127.0.0.1:" + std::to_string(gcuPort_));
+        texts.push_back(line["text"]);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"FIRST", "SECOND"}));
 }

@@ -251,6 +251,34 @@ void addLibraryCases(std::vector<ExportCase>& cases) {
     }
 }
 
+// Each option of the case's channel set and read back, then the defaults again: the options
+// live with the channel and send nothing, so no terminal behaviour changes them.
+CallOutcome channelOptions(const CallContext& context) {
+    CallCheck check;
+    struct Setting {
+        int option;
+        int value;
+        int initial;
+    };
+    const Setting settings[] = {
+        {CYNOR_OPTION_UNIT_ADDRESS, 0x1234, CYNOR_UNIT_ADDRESS_PROCESS_WIDE},
+        {CYNOR_OPTION_PACING, CYNOR_PACING_REPLY, CYNOR_PACING_PRESCRIBED},
+        {CYNOR_OPTION_GAP_MS, 0, 10}};
+    int result = 0;
+    for (const Setting& setting : settings) {
+        const std::string name = "option " + std::to_string(setting.option);
+        const int set = CYNORSetChannelOption(context.handle, setting.option, setting.value);
+        int value = -2;
+        const int got = CYNORGetChannelOption(context.handle, setting.option, &value);
+        check.expect(set == 0 && got == 0 && value == setting.value,
+                     name + " did not read back what was set");
+        const int reset = CYNORSetChannelOption(context.handle, setting.option, setting.initial);
+        check.expect(reset == 0, name + " could not be set back");
+        result = set != 0 ? set : got;
+    }
+    return {result, check.finish(result)};
+}
+
 void addChannelCases(std::vector<ExportCase>& cases) {
     const std::vector<Exchange> openAndClose{{ExchangeKind::Open}, {ExchangeKind::Close}};
     const auto open = [&](const char* name, OpenFunction function) {
@@ -310,6 +338,11 @@ void addChannelCases(std::vector<ExportCase>& cases) {
     };
     clear("CYNORClearBuffer", CYNORClearBuffer);
     clear("qelClearBuffer", qelClearBuffer);
+
+    for (const char* name : {"CYNORSetChannelOption", "CYNORGetChannelOption"}) {
+        cases.push_back(
+            {.name = name, .family = Family::Node, .codes = {0}, .call = channelOptions});
+    }
 }
 
 }  // namespace cynor::hostile

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "util/hex_text.h"
+
 namespace cynor::test {
 
 Bytes counting(std::size_t count, std::uint8_t first, std::uint8_t step) {
@@ -35,52 +37,14 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-std::string toHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty()) {
-            text.push_back(' ');
-        }
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
-
-namespace {
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+std::string toHex(std::span<const std::uint8_t> bytes) { return util::toHex(bytes); }
 
 Bytes fromHex(std::string_view text) {
-    Bytes bytes;
-    int high = -1;
-    for (const char c : text) {
-        if (high < 0 && (c == ' ' || c == ':')) {
-            continue;
-        }
-        const int value = digitValue(c);
-        if (value < 0) {
-            throw std::invalid_argument("not a hexadecimal byte text: " + std::string(text));
-        }
-        if (high < 0) {
-            high = value;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
-            high = -1;
-        }
+    auto bytes = util::parseHex(text);
+    if (!bytes) {
+        throw std::invalid_argument(bytes.error());
     }
-    if (high >= 0) {
-        throw std::invalid_argument("odd number of hexadecimal digits: " + std::string(text));
-    }
-    return bytes;
+    return std::move(bytes).value();
 }
 
 Bytes GuardedBuffer::first(std::size_t n) const {

@@ -35,8 +35,8 @@ Bytes concat(std::initializer_list<Bytes> parts);
 // "19 00 01": two upper-case digits a byte, separated by blanks.
 std::string toHex(std::span<const std::uint8_t> bytes);
 
-// The bytes of a hexadecimal text of digit pairs; blanks and colons between pairs are skipped.
-// Throws std::invalid_argument for any other character or an odd number of digits.
+// The bytes of a hexadecimal text in the forms util/hex_text.h reads ("19 00 01", "190001",
+// "0x1900"). Throws std::invalid_argument for any other character or an odd number of digits.
 Bytes fromHex(std::string_view text);
 
 // A buffer with a marked tail, to prove that nothing was written past a stated size.

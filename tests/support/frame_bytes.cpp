@@ -6,6 +6,8 @@
 
 namespace cynor::test {
 
+using namespace frame;  // the frame layout's offsets and sizes
+
 void appendTrailer(Bytes& frame, std::uint8_t endByte) {
     const std::uint16_t crc = frame::computeFrameCrc(frame);
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
@@ -19,8 +21,8 @@ Bytes withTrailer(Bytes body, std::uint8_t endByte) {
 }
 
 Bytes withSequence(Bytes frame, std::uint8_t sequence) {
-    frame[1] = sequence;
-    frame.resize(frame.size() - 3);
+    frame[kSequenceOffset] = sequence;
+    frame.resize(frame.size() - kFrameTrailerSize);
     return withTrailer(std::move(frame));
 }
 
@@ -74,18 +76,20 @@ Bytes shortReply(std::uint8_t frameType, std::uint8_t status, const Bytes& data)
 }
 
 Bytes replyOfSize(std::size_t size, std::uint8_t status) {
-    Bytes body(size - 3, 0x5A);
-    body[0] = kStartByte;
-    if (body.size() > 7) {
-        body[7] = status;
+    Bytes body(size - kFrameTrailerSize, 0x5A);
+    body[kStartByteOffset] = kStartByte;
+    if (body.size() > kReplyStatusOffset) {
+        body[kReplyStatusOffset] = status;
     }
     return withTrailer(std::move(body));
 }
 
 bool answersRequest(const Bytes& reply, const Bytes& request) {
-    return reply.size() >= 13 && reply.back() == kEndByte && frame::frameCrcMatches(reply) &&
-           reply[0] == kStartByte && reply[1] == request[1] && reply[2] == request[2] &&
-           reply[3] == request[3] && reply[6] == request[6];
+    const auto same = [&](std::size_t offset) { return reply[offset] == request[offset]; };
+    return reply.size() >= kMinReplyLength && reply.back() == kEndByte &&
+           frame::frameCrcMatches(reply) && reply[kStartByteOffset] == kStartByte &&
+           same(kSequenceOffset) && same(kAddressOffset) && same(kAddressHighOffset) &&
+           same(kFrameTypeOffset);
 }
 
 sim::Request parsedRequest(sim::Family family, std::uint8_t frameType, std::uint8_t command,

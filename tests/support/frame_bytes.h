@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/frame_layout.h"
 #include "frames.h"  // the simulator's frame types and parsed requests
 #include "support/bytes.h"
 
 namespace cynor::test {
 
-inline constexpr std::uint8_t kStartByte = 0x19;
-inline constexpr std::uint8_t kEndByte = 0x03;
+inline constexpr std::uint8_t kStartByte = frame::kFrameStartByte;
+inline constexpr std::uint8_t kEndByte = frame::kFrameEndByte;
 
 // The GCU set frame of command 4 and the GCU polling frame of command 1, both for unit 1 with
 // sequence 0, as the protocol documents them.

@@ -1,0 +1,88 @@
+// The MQTT side: publishes every stored record with QoS 1 in store order and marks it published
+// only when the broker acknowledges it; keeps the retained statuses of the terminals and of the
+// gateway (with its last will); takes command requests and sends their answers.
+//
+// Each connection is a fresh libmosquitto client: when a connection ends, the messages it had in
+// flight are simply still unpublished in the store, and the next connection publishes them again
+// from the oldest, in order (at least once; consumers drop repeats by terminal and sequence).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "commands.h"
+#include "config.h"
+#include "credentials.h"
+#include "status_board.h"
+#include "store.h"
+
+namespace cynor::gateway {
+
+class Publisher {
+public:
+    using CommandHandler = std::function<void(CommandRequest)>;
+
+    Publisher(const Config& config, std::optional<Credentials> credentials, StatusBoard& board,
+              CommandHandler onCommand);
+    ~Publisher();
+    Publisher(const Publisher&) = delete;
+    Publisher& operator=(const Publisher&) = delete;
+
+    void start();
+    // New records are in the store, a status changed: look again now.
+    void wake();
+    void respond(CommandResponse response);
+    // Publishes the last statuses (the gateway offline), waits a little for acknowledgements,
+    // disconnects and stops the thread.
+    void finish();
+
+    // What libmosquitto's network thread hands over (publisher.cpp).
+    struct Inbox;
+
+private:
+    struct Connection;
+
+    void run();
+    void connect();
+    void dropConnection(const std::string& why);
+    void handleInbox();
+    void fillWindow();
+    void publishStatuses(bool all);
+    void publishResponses();
+    void publishGatewayStatus(bool online);
+    void flushMarks();
+    void noteBacklog(bool force);
+    bool publish(const std::string& topic, const std::string& payload, bool retain,
+                 int* mid = nullptr, const std::vector<std::uint8_t>* correlation = nullptr);
+
+    const Config& config_;
+    const BrokerConfig& broker_;
+    std::optional<Credentials> credentials_;
+    StatusBoard& board_;
+    CommandHandler onCommand_;
+    Store store_;
+
+    std::unique_ptr<Inbox> inbox_;
+    std::unique_ptr<Connection> connection_;
+    bool connected_ = false;
+    std::chrono::steady_clock::time_point connectStarted_{};
+    std::chrono::steady_clock::time_point nextAttempt_{};
+    std::chrono::milliseconds backoff_{500};
+    std::map<int, long long> inflight_;  // message id -> record id
+    std::set<int> otherInflight_;        // statuses and answers not yet acknowledged
+    std::map<std::string, std::string> sentStatuses_;
+    long long lastQueued_ = 0;
+    std::vector<long long> acked_;
+    std::map<std::string, TerminalStatus> statuses_;
+    long long lastBacklogNoted_ = -1;
+    std::chrono::steady_clock::time_point lastBacklogNote_{};
+    std::thread thread_;
+};
+
+}  // namespace cynor::gateway

@@ -1,0 +1,53 @@
+#include "store_writer.h"
+
+#include <vector>
+
+namespace cynor::gateway {
+
+StoreWriter::StoreWriter(const std::string& path, bool fullSync, std::function<void()> committed)
+    : store_(path, fullSync), committed_(std::move(committed)), thread_([this] { run(); }) {}
+
+StoreWriter::~StoreWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+std::future<void> StoreWriter::submit(Batch batch) {
+    Pending pending{std::move(batch), {}};
+    auto future = pending.done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(pending));
+    }
+    wake_.notify_one();
+    return future;
+}
+
+void StoreWriter::run() {
+    for (;;) {
+        std::deque<Pending> taken;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            taken.swap(queue_);
+        }
+        std::vector<Batch> batches;
+        batches.reserve(taken.size());
+        for (auto& pending : taken) batches.push_back(std::move(pending.batch));
+        try {
+            store_.commit(batches);
+        } catch (...) {
+            for (auto& pending : taken) pending.done.set_exception(std::current_exception());
+            continue;
+        }
+        for (auto& pending : taken) pending.done.set_value();
+        if (committed_) committed_();
+    }
+}
+
+}  // namespace cynor::gateway
