@@ -38,11 +38,15 @@ public:
 // was kept.
 class Interrupted : public std::runtime_error {
 public:
-    Interrupted(int signal, const std::string& what) : std::runtime_error(what), signal_(signal) {}
+    Interrupted(int signal, const std::string& what, std::string partial = "")
+        : std::runtime_error(what), signal_(signal), partial_(std::move(partial)) {}
     int signal() const { return signal_; }
+    // The file that kept what arrived before the signal, if any.
+    const std::string& partial() const { return partial_; }
 
 private:
     int signal_;
+    std::string partial_;
 };
 
 }  // namespace cynor::cli

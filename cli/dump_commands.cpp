@@ -104,9 +104,10 @@ void dumpToFile(Session& session, DumpStore store, const std::string& path) {
             return;
         case DumpEnd::Stopped:
             line.finish(outcome.progress, "interrupted");
-            throw Interrupted(stop.signal(), "dump interrupted after " + summary + "; kept as '" +
-                                                 partialName(path) + "', '" + path +
-                                                 "' left as it was");
+            throw Interrupted(stop.signal(),
+                              "dump interrupted after " + summary + "; kept as '" +
+                                  partialName(path) + "', '" + path + "' left as it was",
+                              partialName(path));
         case DumpEnd::Failed:
             line.finish(outcome.progress, "failed");
             std::fprintf(stderr,
@@ -136,27 +137,47 @@ void addDumpCommands(CLI::App& app, Selection& selection) {
     addDump(*dump, selection, "event-log", "the event log", DumpStore::EventLog);
 }
 
+// The library names a file it cannot open, read or write (or an output naming the input)
+// with 1023: a host file, exit 3.
+template <typename Convert>
+void convertFiles(Convert&& convert) {
+    try {
+        convert();
+    } catch (const Error& error) {
+        if (error.code() == CYNOR_E_INPUT_FILE) throw FileError(error.what());
+        throw;
+    }
+}
+
 void addConversionCommands(CLI::App& app, Selection& selection) {
-    CLI::App* convert = addCommand(app, "bin2txt",
-                                   "convert a dumped record file to text (asks the GCU terminal "
-                                   "for the record size)");
+    CLI::App* convert =
+        addCommand(app, "bin2txt",
+                   "convert a dumped record file to text; the record size comes from "
+                   "--name-length, or else from the GCU terminal's parameter block");
     auto in = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
     auto withValue = std::make_shared<bool>(false);
+    auto nameLength = std::make_shared<int>(-1);
     convert->add_option("in", *in, "binary record file")->required();
-    convert->add_option("out", *out, "text file to write")->required();
+    convert->add_option("out", *out, "text file to write (never the input itself)")->required();
     convert->add_flag("--with-value", *withValue, "add each record's 16-bit value");
-    onRun(convert, selection, [in, out, withValue](Session& session) {
+    convert
+        ->add_option("--name-length", *nameLength,
+                     "the records' name field, 0 to 255 bytes (a record is 6 bytes more); no "
+                     "terminal is asked then")
+        ->check(CLI::Range(0, CYNOR_NAME_FIELD_SIZE));
+    onRun(convert, selection, [in, out, withValue, nameLength](Session& session) {
         checkInputFile(*in, "record file");
+        checkNotTheInput(*in, *out);
+        const Json result{{"ok", true}, {"file", *out}};
+        if (*nameLength >= 0) {
+            convertFiles([&] { binToText(*in, *out, *nameLength, *withValue); });
+            session.out().document(result);
+            return;
+        }
         withGcu([&](const GcuTerminal& gcu) {
-            try {
-                gcu.binToText(*in, *out, *withValue);
-            } catch (const Error& error) {
-                // The library names a file it cannot open, read or write with 1023: a host file.
-                if (error.code() == CYNOR_E_INPUT_FILE) throw FileError(error.what());
-                throw;
-            }
-            return Json{{"ok", true}, {"file", *out}};
+            convertFiles([&] { gcu.binToText(*in, *out, *withValue); });
+            return result;
         })(session);
     });
 }

@@ -18,7 +18,7 @@ inline Action withGcu(std::function<Json(const GcuTerminal&)> body) {
 
 template <std::size_t N>
 Json blockJson(const DataBlock<N>& block) {
-    return Json{{"dataCount", block.dataCount}, {"data", toHex(block.bytes)}};
+    return Json{{"count", block.dataCount}, {"data", toHex(block.bytes)}};
 }
 
 }  // namespace cynor::cli

@@ -83,6 +83,16 @@ Bytes fileOrHexInput(const std::string& argument, std::size_t maxBytes, const st
     return parseHex(argument);
 }
 
+void checkNotTheInput(const std::string& input, const std::string& output) {
+    struct stat in {};
+    struct stat out {};
+    if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        refuse("refusing to write", output,
+               "it is the input " + quoted(input) + " itself, which writing would destroy");
+    }
+}
+
 void writeOutputFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     try {
         util::writeWholeFile(path, bytes);

@@ -34,6 +34,9 @@ void checkInputFile(const std::string& path, const std::string& what);
 // The bytes of an existing file (bounded as readInputFile), or the argument read as hex when no
 // file of that name exists.
 Bytes fileOrHexInput(const std::string& argument, std::size_t maxBytes, const std::string& what);
+// Throws FileError when `output` names the file `input` names (the same device and inode,
+// through any path, hard link or symbolic link): writing it would destroy the input first.
+void checkNotTheInput(const std::string& input, const std::string& output);
 // Writes a whole file safely.
 void writeOutputFile(const std::string& path, std::span<const std::uint8_t> bytes);
 

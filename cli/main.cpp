@@ -176,8 +176,12 @@ int main(int argc, char** argv) {
         return fail(json, kExitLocalFile, "file", "a host file could not be read or written",
                     error.what());
     } catch (const Interrupted& error) {
-        return fail(json, kExitSignalBase + error.signal(), "interrupted", "stopped by a signal",
-                    error.what());
+        const int code = kExitSignalBase + error.signal();
+        std::fprintf(stderr, "cynor: %s\n", error.what());
+        Json failure = toolError(code, "interrupted", "stopped by a signal", error.what());
+        if (!error.partial().empty()) failure["partial"] = error.partial();
+        printJsonError(json, std::move(failure));
+        return code;
     } catch (const StdoutError& error) {
         std::fprintf(stderr, "cynor: %s\n", error.what());
         return kExitLibraryFailure;

@@ -190,7 +190,7 @@ TerminalConfig readTerminal(const Section& terminal) {
             terminal.fail("model", "belongs to GCU terminals (family = \"gcu\")");
     } else {
         out.unit = static_cast<int>(terminal.integer("unit", 0, 65535, 1));
-        out.model = static_cast<int>(terminal.integer("model", 412, 437, 412));
+        out.model = static_cast<int>(terminal.integer("model", 0, 65535, 412));
         if (out.model != 412 && out.model != 437) terminal.fail("model", "must be 412 or 437");
         if (terminal.has("node"))
             terminal.fail("node", "belongs to node terminals (family = \"node\")");

@@ -378,6 +378,7 @@ void Publisher::handleInbox() {
         if (*connectResult == 0) {
             connected_ = true;
             connection_->up = true;
+            lastRefusal_.clear();
             backoff_ = kBrokerBackoffInitial;
             note("broker up: " + broker_.host + ":" + std::to_string(broker_.port));
             for (const auto& terminal : config_.terminals) {
@@ -388,8 +389,10 @@ void Publisher::handleInbox() {
             publishStatuses(true);
             noteBacklog(true);
         } else {
-            dropConnection(std::string("connection refused: ") +
-                           mosquitto_reason_string(*connectResult));
+            const std::string reason = mosquitto_reason_string(*connectResult);
+            if (reason != lastRefusal_) note("broker refused the connection: " + reason);
+            lastRefusal_ = reason;
+            dropConnection(reason);
             return;
         }
     }

@@ -80,6 +80,7 @@ private:
     long long lastQueued_ = 0;
     std::vector<long long> acked_;
     std::map<std::string, TerminalStatus> statuses_;
+    std::string lastRefusal_;
     long long lastBacklogNoted_ = -1;
     std::chrono::steady_clock::time_point lastBacklogNote_{};
     std::thread thread_;

@@ -296,6 +296,26 @@ inline std::string resultText(int code) { return CYNORResultText(code); }
 inline std::string libraryVersion() { return CYNORVersion(); }
 
 /**
+ * Converts a dumped binary record file into a text file, one line per record, with a record
+ * length the host knows: no terminal is asked (see @ref gcu_dumps). Calls CYNORBinToText().
+ *
+ * @param in The binary record file to read.
+ * @param out The text file to create; a file of that name is replaced. It may not name `in`
+ *        (through any path or link): that is refused before anything is written.
+ * @param nameLength L, the length of the records' name field, 0 to #CYNOR_NAME_FIELD_SIZE
+ *        (255): each record is L + 6 bytes. A terminal's parameter block holds it in byte 2
+ *        (GcuTerminal::readParameters()).
+ * @param withValue `true` adds each record's 16-bit value to its line (the second text form).
+ * @throws cynor::Error 1001 for a name length outside 0 to 255, 1023 (a file cannot be opened,
+ *         read, created or written, or the output names the input).
+ */
+inline void binToText(const std::string& in, const std::string& out, int nameLength,
+                      bool withValue = false) {
+    detail::check(CYNORBinToText(in.c_str(), out.c_str(), nameLength, withValue ? 1 : 0),
+                  "CYNORBinToText");
+}
+
+/**
  * Names the device a COM port opens. Calls CYNORMapSerialPort().
  *
  * Linux: makes `"COMn"` open `devicePath` (e.g. `/dev/ttyUSB0` or a pseudo-terminal); an empty
@@ -584,7 +604,9 @@ public:
      *         CYNORReadData().
      */
     Bytes read(std::size_t maxBytes = 0, Milliseconds timeout = kDefaultTimeout) const {
-        const std::size_t capacity = maxBytes == 0 ? 65530 : std::min<std::size_t>(maxBytes, 65530);
+        const std::size_t capacity = maxBytes == 0
+                                         ? CYNOR_RAW_READ_CAPACITY
+                                         : std::min<std::size_t>(maxBytes, CYNOR_RAW_READ_CAPACITY);
         Bytes buffer(capacity + 1);
         int length = static_cast<int>(capacity);
         detail::check(
@@ -1108,8 +1130,8 @@ public:
      * @throws cynor::Error with any result of qelGetDateTime().
      */
     Clock clock() const {
-        char date[16] = {};
-        char time[8] = {};
+        char date[CYNOR_DATE_TEXT_SIZE] = {};
+        char time[CYNOR_TIME_TEXT_SIZE] = {};
         detail::check(qelGetDateTime(h(), node_, date, time, t()), "qelGetDateTime");
         return Clock::fromTexts(date, time);
     }
@@ -1367,15 +1389,15 @@ private:
     using TransactionExport = int(CYNOR_CALL*)(int, int, int, const unsigned char*, int,
                                                unsigned char*, int*, unsigned int);
 
-    static constexpr std::size_t kReplyCapacity = 276;
-    static constexpr std::size_t kPollReplyCapacity = 256;
-    static constexpr int kMemoryOutputSize = 254;
-    static constexpr int kCardOutputSize = 304;
-    static constexpr int kLogOutputSize = 704;
-    static constexpr std::size_t kMaxCardBytes = 14;
-    static constexpr std::size_t kMaxPollRecords = 255;
-    static constexpr std::size_t kMaxLogRecords = 59;
-    static constexpr int kCarrySize = 18;
+    static constexpr std::size_t kReplyCapacity = CYNOR_NODE_REPLY_CAPACITY;
+    static constexpr std::size_t kPollReplyCapacity = CYNOR_NODE_POLL_REPLY_CAPACITY;
+    static constexpr int kMemoryOutputSize = CYNOR_NODE_DATA_SIZE;
+    static constexpr int kCardOutputSize = CYNOR_CARD_DATA_SIZE;
+    static constexpr int kLogOutputSize = CYNOR_LOG_DATA_SIZE;
+    static constexpr std::size_t kMaxCardBytes = CYNOR_CARD_SIZE;
+    static constexpr std::size_t kMaxPollRecords = CYNOR_LOG_POLL_RECORDS_SIZE;
+    static constexpr std::size_t kMaxLogRecords = CYNOR_LOG_READ_RECORDS_SIZE;
+    static constexpr int kCarrySize = CYNOR_LOG_CARRY_SIZE;
 
     int h() const noexcept { return channel_->handle(); }
     unsigned t() const noexcept { return detail::timeoutArgument(timeout_); }
@@ -1832,8 +1854,8 @@ public:
      * @throws cynor::Error with any result of vqQEL412ReadTime().
      */
     Clock time() const {
-        char date[16] = {};
-        char clockTime[8] = {};
+        char date[CYNOR_GCU_DATE_TEXT_SIZE] = {};
+        char clockTime[CYNOR_TIME_TEXT_SIZE] = {};
         call("vqQEL412ReadTime",
              [&](int* detail) { return vqQEL412ReadTime(h(), date, clockTime, detail, t()); });
         return Clock::fromTexts(date, clockTime);
@@ -2406,11 +2428,11 @@ public:
     }
 
 private:
-    static constexpr int kSetReplyCapacity = 65535;
-    static constexpr int kDumpReplySize = 2049;
-    static constexpr int kShortDataSize = 255;
-    static constexpr int kTableOutputSize = 265;
-    static constexpr std::size_t kMaxEvents = 255;
+    static constexpr int kSetReplyCapacity = CYNOR_GCU_REPLY_CAPACITY;
+    static constexpr int kDumpReplySize = CYNOR_GCU_DUMP_REPLY_SIZE;
+    static constexpr int kShortDataSize = CYNOR_GCU_DATA_SIZE;
+    static constexpr int kTableOutputSize = CYNOR_TABLE_DATA_SIZE;
+    static constexpr std::size_t kMaxEvents = CYNOR_EVENT_RECORDS_SIZE;
     static constexpr int kNoDetail = -1;
     // The dump requests and the layout of a block reply: short replies (below 256 bytes) carry
     // their data count in byte 9 and the file bytes from byte 13, after 3 header bytes of the
@@ -2491,7 +2513,7 @@ private:
     }
 
     static int countOf(std::size_t size) {
-        if (size > 255) {
+        if (size > kMaxUsersPerBatch) {
             detail::refuse("fingerprint upload", CYNOR_E_PAYLOAD_TOO_LONG,
                            "at most 255 records per upload");
         }

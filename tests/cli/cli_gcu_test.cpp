@@ -27,14 +27,14 @@ TEST_F(CliTest, ParametersAndInformation) {
     sim_.gcu(1).setParameterBlock(block);
     const Json params = json(gcuArgs({"gcu", "params", "read"}));
     EXPECT_EQ(params["data"], "01 02 08 04 05 06 07 08 09 0A");
-    EXPECT_EQ(params["dataCount"], 10);
+    EXPECT_EQ(params["count"], 10);
     json(gcuArgs({"gcu", "params", "write", "11 22 33"}));
     EXPECT_EQ(sim_.gcu(1).parameterBlock()[0], 0x11);
 
     const Json info = json(gcuArgs({"gcu", "info"}));
-    EXPECT_EQ(info["dataCount"], 16);
+    EXPECT_EQ(info["count"], 16);
     const Outcome text = run(gcuArgs({"gcu", "info"}));
-    EXPECT_EQ(text.out.rfind("dataCount  16\ndata       ", 0), 0u) << text.out;
+    EXPECT_EQ(text.out.rfind("count  16\ndata   ", 0), 0u) << text.out;
 }
 
 TEST_F(CliTest, UnitAddressSelectsTheTerminal) {

@@ -20,6 +20,8 @@ protected:
         writeFile(dir_ / "gateway.toml", fleet_.config(store(), broker_.port()));
     }
 
+    void SetUp() override { CYNOR_REQUIRE_BROKER_TOOLS(); }
+
     std::filesystem::path store() const { return dir_ / "store.db"; }
 
     void injectAll(int count) {

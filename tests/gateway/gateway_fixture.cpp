@@ -17,6 +17,16 @@ extern char** environ;
 
 namespace cynor::gateway::test {
 
+bool brokerToolsPresent() {
+    static const bool present = [] {
+        return std::system(
+                   "command -v mosquitto >/dev/null 2>&1 && "
+                   "command -v mosquitto_passwd >/dev/null 2>&1 && "
+                   "/usr/bin/python3 -c 'import paho.mqtt.client' >/dev/null 2>&1") == 0;
+    }();
+    return present;
+}
+
 ScratchDir::ScratchDir() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "cynor-gateway-XXXXXX").string();
@@ -166,7 +176,7 @@ Broker::~Broker() { stop(); }
 void Broker::start() {
     child_ = Child({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()}, dir_ / "out.log",
                    dir_ / "broker.log");
-    eventually([this] { return acceptsConnections(port_); }, 10s);
+    eventually([this] { return acceptsConnections(port_) || !child_.running(); }, 10s);
 }
 
 void Broker::stop() { child_.stop(SIGTERM); }
@@ -241,18 +251,22 @@ bool firstArrivalsAreOneTo(const std::vector<long long>& sequences, long long co
 
 GatewayProcess::GatewayProcess(const std::filesystem::path& dir,
                                const std::filesystem::path& config,
-                               const std::vector<std::string>& environment)
-    : dir_(dir), config_(config), environment_(environment) {}
+                               const std::vector<std::string>& environment, const std::string& name)
+    : dir_(dir), config_(config), environment_(environment), name_(name) {}
 
 void GatewayProcess::start() {
-    ++runs_;
-    child_ = Child({CYNOR_GATEWAY_PROGRAM, "--config", config_.string()}, dir_ / "gateway.out",
-                   dir_ / "gateway.err", environment_);
+    const std::size_t before = errors().size();
+    child_ = Child({CYNOR_GATEWAY_PROGRAM, "--config", config_.string()}, dir_ / (name_ + ".out"),
+                   dir_ / (name_ + ".err"), environment_);
+    // Its signal handling is in place once it has said it started.
+    eventually(
+        [&] { return errors().find("started", before) != std::string::npos || !child_.running(); },
+        10s);
 }
 
 int GatewayProcess::stop(int signal) { return child_.stop(signal); }
 
-std::string GatewayProcess::errors() const { return readFile(dir_ / "gateway.err"); }
+std::string GatewayProcess::errors() const { return readFile(dir_ / (name_ + ".err")); }
 
 RunResult runGatewayProgram(const std::filesystem::path& dir, const std::vector<std::string>& args,
                             const std::vector<std::string>& environment) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,21 @@
 namespace cynor::gateway::test {
 
 using namespace std::chrono_literals;
+
+// Whether Debian's mosquitto, mosquitto_passwd and python3-paho-mqtt are installed.
+bool brokerToolsPresent();
+
+// Skips a test that needs them when they are missing; under CI=true it fails instead.
+#define CYNOR_REQUIRE_BROKER_TOOLS()                                                      \
+    do {                                                                                  \
+        if (!::cynor::gateway::test::brokerToolsPresent()) {                              \
+            const char* ci = std::getenv("CI");                                           \
+            if (ci != nullptr && std::string(ci) == "true") {                             \
+                FAIL() << "mosquitto, mosquitto-clients or python3-paho-mqtt is missing"; \
+            }                                                                             \
+            GTEST_SKIP() << "install mosquitto, mosquitto-clients and python3-paho-mqtt"; \
+        }                                                                                 \
+    } while (false)
 
 // A folder removed with everything in it at the end.
 class ScratchDir {
@@ -112,8 +128,10 @@ bool firstArrivalsAreOneTo(const std::vector<long long>& sequences, long long co
 // The built gateway program, run with a config file.
 class GatewayProcess {
 public:
+    // Its stdout and stderr go to NAME.out and NAME.err in dir, every run appended.
     GatewayProcess(const std::filesystem::path& dir, const std::filesystem::path& config,
-                   const std::vector<std::string>& environment = {});
+                   const std::vector<std::string>& environment = {},
+                   const std::string& name = "gateway");
     void start();
     int stop(int signal = 15);
     std::string errors() const;
@@ -123,8 +141,8 @@ private:
     std::filesystem::path dir_;
     std::filesystem::path config_;
     std::vector<std::string> environment_;
+    std::string name_;
     Child child_;
-    int runs_ = 0;
 };
 
 // Runs cynor-gateway with the arguments to the end: exit status, stdout and stderr.

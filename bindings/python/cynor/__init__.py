@@ -12,7 +12,7 @@ and a build tree beside the package are tried (cynor.load_library tells how). Ev
 an export raises cynor.Error with the library's result code, its meaning and its cause.
 """
 
-from ._clock import InvalidClock
+from ._clock import InvalidClock, MismatchError
 from ._library import Library, LibraryError, load_library
 from .capture import Capture
 from .channel import DEFAULT_TIMEOUT_MS, Channel, Pacing, map_serial_port
@@ -28,6 +28,7 @@ from .gcu_records import (
     Model,
     TableBank,
     User,
+    UserEntry,
     UserFields,
 )
 from .node import LogRecord, NodeTerminal
@@ -59,6 +60,7 @@ __all__ = [
     "Library",
     "LibraryError",
     "LogRecord",
+    "MismatchError",
     "Model",
     "NodeTerminal",
     "Pacing",
@@ -67,6 +69,7 @@ __all__ = [
     "TraceDirection",
     "TracePiece",
     "User",
+    "UserEntry",
     "UserFields",
     "bin_to_text",
     "last_error_text",

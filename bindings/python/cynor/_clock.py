@@ -62,3 +62,33 @@ def parse(date: str, time: str) -> datetime:
         )
     except ValueError:
         raise InvalidClock(date, time) from None
+
+
+class MismatchError(ValueError):
+    """A terminal's answer that the library accepted but that cannot be right for the terminal
+    asked: an event or log entry whose date or time is not a real one (month 13, hour 25), or a
+    reply that announces events it carries no bytes for. Polling with the other model's layout
+    gives it. The records of that answer are not returned (they would be invented data); the
+    terminal has handed them over by then. Not a cynor.Error: the export reported success."""
+
+    def __init__(self, operation: str, model: str, cause: str) -> None:
+        super().__init__(f"{operation}: {cause}")
+        self.operation = operation
+        self.model = model
+        self.cause = cause
+
+
+def checked_time(date: str, time: str, operation: str, model: str, what: str) -> datetime:
+    """The datetime of a record's date (`"20yymmdd"`) and time (`"hhmmss"`) texts, or
+    MismatchError naming the record when they form no real date and time."""
+    try:
+        if len(date) != 8 or not date.startswith("20") or len(time) != 6:
+            raise ValueError(date)
+        return parse(date, time)
+    except (ValueError, InvalidClock):
+        raise MismatchError(
+            operation,
+            model,
+            f"{what} stamped {date!r} {time!r} is not a real date and time, so the reply does "
+            f"not fit the records of a {model}",
+        ) from None

@@ -231,9 +231,20 @@ class Channel:
         except Exception:
             pass
 
+    @property
+    def name(self) -> str:
+        """Where the channel goes: `ADDRESS:PORT` for TCP, the device path or `COMn` for a
+        serial port."""
+        recipe = self._recipe
+        if recipe.device_path is not None:
+            return recipe.device_path
+        if recipe.address[:3].upper() == "COM":
+            return recipe.address
+        return f"{recipe.address}:{recipe.number}"
+
     def __repr__(self) -> str:
         state = f"handle {self._handle}" if self._handle else "closed"
-        return f"<cynor.Channel {self._recipe.address}:{self._recipe.number} {state}>"
+        return f"<cynor.Channel {self.name} {state}>"
 
     # ---- options
 

@@ -18,6 +18,7 @@ from ._buffers import (
     text_argument,
     timeout_argument,
 )
+from ._clock import MismatchError
 from ._library import library
 from ._records import EventRecord, FingerprintTemplate as CTemplate
 from ._records import FingerprintTemplate2 as CTemplate2
@@ -32,10 +33,12 @@ from .gcu_records import (
     Model,
     TableBank,
     User,
+    UserEntry,
     UserFields,
     fingerprint_record,
     template_of,
     template_record,
+    user_of,
     user_record,
 )
 from .trace import Family, TraceDirection, TracePiece, family_scope, listening
@@ -80,6 +83,11 @@ class GcuTerminal:
 
     def __repr__(self) -> str:
         return f"<cynor.GcuTerminal unit {self.unit} ({self.model.value}) on {self.channel!r}>"
+
+    @property
+    def name(self) -> str:
+        """The terminal as the tool's JSON names it: `gcu:UNIT@CHANNEL`."""
+        return f"gcu:{self.unit}@{self.channel.name}"
 
     def _t(self) -> int:
         return timeout_argument(self.timeout_ms)
@@ -243,11 +251,15 @@ class GcuTerminal:
             requests += 1
         return requests
 
-    def query_user(self, key: Union[str, BytesLike]) -> bytes:
-        """The user's entry as the terminal holds it, at most 255 bytes; `key` is the user's
-        identifier (its characters, no NUL added) or raw key bytes. vqQEL412QueryUserRecord."""
+    def query_user(
+        self, key: Union[str, BytesLike], fields: UserFields = UserFields()
+    ) -> UserEntry:
+        """The user's entry as the terminal holds it (at most 255 bytes) and the user read
+        from it with the field widths given; `key` is the user's identifier (its characters, no
+        NUL added) or raw key bytes. vqQEL412QueryUserRecord."""
         pointer, size = input_bytes(_key(key), "vqQEL412QueryUserRecord")
-        return self._read_data("vqQEL412QueryUserRecord", _sizes.GCU_DATA_SIZE, size, pointer)
+        data = self._read_data("vqQEL412QueryUserRecord", _sizes.GCU_DATA_SIZE, size, pointer)
+        return UserEntry(data, user_of(data, fields))
 
     def delete_user(self, key: Union[str, BytesLike]) -> None:
         """Deletes a user named by its identifier or key bytes. vqQEL412DeleteUserRecord."""
@@ -267,13 +279,28 @@ class GcuTerminal:
         count = ctypes.c_int(0)
         name = "vqQEL437PollingData" if self.model is Model.QEL437 else "vqQEL412PollingData"
         self._run(name, command, records, ctypes.byref(count))
+        model = f"QEL{self.model.value}"
+        announced = min(max(count.value, 0), _sizes.EVENT_RECORDS_SIZE)
         events = []
-        for index in range(min(max(count.value, 0), _sizes.EVENT_RECORDS_SIZE)):
-            # Events too short to hold a byte are announced but not written; a written record's
-            # date always starts with "20".
+        for index in range(announced):
+            # A record the export wrote always starts its date with "20"; a reply whose events
+            # would be shorter than a byte announces events but writes none.
             if not records[index].Date:
-                break
-            events.append(Event.from_record(records[index]))
+                raise MismatchError(
+                    name,
+                    model,
+                    f"the reply announces {announced} events but carries bytes for {index}, so "
+                    f"it does not fit the events of a {model} terminal",
+                )
+            try:
+                events.append(Event.from_record(records[index], name, model))
+            except MismatchError as error:
+                raise MismatchError(
+                    name,
+                    model,
+                    f"event {index + 1} of {announced}: {error.cause}; the terminal has handed "
+                    "these events over",
+                ) from None
         return events
 
     def watch_events(

@@ -9,6 +9,7 @@ from enum import Enum, IntEnum
 from typing import Any, Optional, Union
 
 from ._buffers import field_text
+from ._clock import checked_time
 from ._records import (
     EventRecord,
     FingerprintTemplate as CFingerprintTemplate,
@@ -21,7 +22,6 @@ from ._records import (
 from .errors import ResultCode, refuse
 
 _TEXT_FIELD_SIZE = 16
-_EVENT_TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 
 
 class Model(IntEnum):
@@ -69,12 +69,38 @@ class UserFields:
 
 
 @dataclass(frozen=True)
-class Event:
-    """One event of a GCU-addressed terminal. Which status and code bits each field holds
-    depends on the model. `date_time` is `"YYYY-MM-DD hh:mm:ss"` (timestamp gives a datetime),
-    `text` the card or user identification as the terminal sends it (at most 15 characters)."""
+class UserEntry:
+    """A user entry as query_user returns it: the reply's data (the entry as the terminal
+    stores it, at most 255 bytes) and, when its size is id_width + 2 + name_width of the field
+    widths given, the user read from it (the identifier up to its first NUL, the value low byte
+    first, the name without its trailing blanks)."""
 
-    date_time: str
+    data: bytes
+    user: Optional[User]
+
+
+def user_of(entry: bytes, fields: UserFields) -> Optional[User]:
+    """The user in an entry of the given field widths, or None when its size differs."""
+    if fields.id_width < 0 or fields.name_width < 0:
+        return None
+    if len(entry) != fields.id_width + 2 + fields.name_width:
+        return None
+    identifier = entry[: fields.id_width]
+    value = entry[fields.id_width : fields.id_width + 2]
+    name = entry[fields.id_width + 2 :]
+    return User(
+        field_text(identifier), value[0] | value[1] << 8, name.rstrip(b" ").decode("latin-1")
+    )
+
+
+@dataclass(frozen=True)
+class Event:
+    """One event of a GCU-addressed terminal, with the fields of the cynor tool's JSON
+    (to_json gives that document). `time` is always a real date and time. Which status and
+    code bits each field holds depends on the model; `text` is the card or user identification
+    as the terminal sends it (at most 15 characters)."""
+
+    time: datetime
     flag_bit: int
     flag_low: int
     flag_high: int
@@ -82,18 +108,12 @@ class Event:
     code_b: int
     text: str
 
-    @property
-    def timestamp(self) -> Optional[datetime]:
-        """The time stamp as a datetime; None when its fields form no date."""
-        try:
-            return datetime.strptime(self.date_time, _EVENT_TIME_FORMAT)
-        except ValueError:
-            return None
-
-    def to_json(self) -> dict[str, Any]:
-        """The event with the field names of the cynor tool's JSON."""
+    def to_json(self, terminal: str) -> dict[str, Any]:
+        """The event as the tool's JSON names it; `terminal` is GcuTerminal.name or a host's
+        own name for the terminal."""
         return {
-            "dateTime": self.date_time,
+            "terminal": terminal,
+            "time": self.time.isoformat(),
             "flagBit": self.flag_bit,
             "flagLow": self.flag_low,
             "flagHigh": self.flag_high,
@@ -103,16 +123,15 @@ class Event:
         }
 
     @classmethod
-    def from_record(cls, record: EventRecord) -> "Event":
+    def from_record(
+        cls, record: EventRecord, operation: str = "event", model: str = "QEL412"
+    ) -> "Event":
+        """The event of a record an export wrote; MismatchError when its date and time are not
+        real ones."""
         date = field_text(field_bytes(record, "Date"))  # "20yymmdd"
         time = field_text(field_bytes(record, "Time"))  # "hhmmss"
-        when = date
-        if len(date) >= 8:
-            when = f"{date[0:4]}-{date[4:6]}-{date[6:8]}"
-        if len(time) >= 6:
-            when += f" {time[0:2]}:{time[2:4]}:{time[4:6]}"
         return cls(
-            date_time=when,
+            time=checked_time(date, time, operation, model, "an event"),
             flag_bit=record.FlagBit,
             flag_low=record.FlagLow,
             flag_high=record.FlagHigh,

@@ -28,66 +28,79 @@ _POLL_REPLY_CAPACITY = _sizes.NODE_POLL_REPLY_CAPACITY
 _MAX_CARD_BYTES = _sizes.CARD_SIZE
 _MAX_CARD_DIGITS = _sizes.CARD_DIGITS_SIZE
 _LAST_LOG_ADDRESS = 0xFFFF
-_LOG_TIME_FORMAT = "%Y/%m/%d %H:%M:%S"
 
 
 @dataclass(frozen=True)
 class LogRecord:
-    """One transaction-log entry of a node-addressed terminal.
+    """One transaction-log entry of a node-addressed terminal, with the fields of the cynor
+    tool's JSON (to_json gives that document).
 
-    `date_time` is the entry's time stamp as the library writes it, `"20YY/MM/DD hh:mm:ss"`
-    (timestamp gives it as a datetime). In compressed mode `card` holds the card number's digits
-    and `card_bytes` is empty; in uncompressed mode `card_bytes` holds the raw card bytes (at
-    most 15) and `card` their hexadecimal digits. `node` is the node number as four hexadecimal
-    digits.
+    `time` is the entry's time stamp, always a real date and time. `card` is always the card
+    number in decimal digits: the packed digits in compressed mode, the card bytes read as one
+    big-endian number in uncompressed mode. `card_raw` is what the entry holds, the digits
+    (`card_form` "digits") or the card bytes as hex pairs (`card_form` "bytes", with the bytes
+    themselves in `card_bytes`). `node` is the entry's node number.
     """
 
-    date_time: str
+    time: datetime
     code: int
     flag: int
     card: str
+    card_raw: str
+    card_form: str
     card_bytes: bytes
-    node: str
+    node: int
 
-    @property
-    def timestamp(self) -> Union[datetime, None]:
-        """The time stamp as a datetime; None when its fields form no date."""
-        try:
-            return datetime.strptime(self.date_time, _LOG_TIME_FORMAT)
-        except ValueError:
-            return None
-
-    def to_json(self) -> dict[str, Any]:
-        """The entry with the field names of the cynor tool's JSON."""
+    def to_json(self, terminal: str) -> dict[str, Any]:
+        """The entry as the tool's JSON names it; `terminal` is NodeTerminal.name or a host's
+        own name for the terminal."""
         return {
-            "dateTime": self.date_time,
+            "terminal": terminal,
+            "time": self.time.isoformat(),
             "code": self.code,
             "flag": self.flag,
             "card": self.card,
+            "cardRaw": self.card_raw,
+            "cardForm": self.card_form,
             "node": self.node,
         }
 
     @classmethod
-    def from_record(cls, record: TextLogRecord, compressed: bool) -> "LogRecord":
+    def from_record(
+        cls, record: TextLogRecord, compressed: bool, operation: str = "log record"
+    ) -> "LogRecord":
+        """The entry of a record an export wrote; MismatchError when its time stamp is not a
+        real date and time."""
+        stamp = field_text(field_bytes(record, "DateTime"))  # "20YY/MM/DD hh:mm:ss"
+        shaped = len(stamp) == 19 and stamp[4::3][:5] == "// ::"
+        date = stamp[0:4] + stamp[5:7] + stamp[8:10] if shaped else stamp
+        time = stamp[11:13] + stamp[14:16] + stamp[17:19] if shaped else ""
+        when = _clock.checked_time(date, time, operation, "node terminal", "a log entry")
         raw_card = field_bytes(record, "Card")
         if compressed:
-            card, card_bytes = field_text(raw_card), b""
+            digits = field_text(raw_card)
+            card, card_raw, card_form, card_bytes = digits or "0", digits, "digits", b""
         else:
             card_bytes = raw_card.rstrip(b"\0")
-            card = card_bytes.hex().upper()
+            card = str(int.from_bytes(card_bytes, "big"))
+            card_raw = " ".join(f"{byte:02X}" for byte in card_bytes)
+            card_form = "bytes"
+        node_text = field_text(field_bytes(record, "Node"))
         return cls(
-            date_time=field_text(field_bytes(record, "DateTime")),
+            time=when,
             code=record.Code,
             flag=record.Flag,
             card=card,
+            card_raw=card_raw,
+            card_form=card_form,
             card_bytes=card_bytes,
-            node=field_text(field_bytes(record, "Node")),
+            node=int(node_text, 16) if node_text else 0,
         )
 
 
-def _records(array: Any, count: int, compressed: bool) -> list[LogRecord]:
+def _records(array: Any, count: int, compressed: bool, operation: str) -> list[LogRecord]:
     count = min(max(count, 0), len(array))
-    return [LogRecord.from_record(array[i], compressed) for i in range(count)]
+    return [LogRecord.from_record(array[i], compressed, operation) for i in range(count)]
 
 
 class NodeTerminal:
@@ -106,6 +119,11 @@ class NodeTerminal:
 
     def __repr__(self) -> str:
         return f"<cynor.NodeTerminal node {self.node} on {self.channel!r}>"
+
+    @property
+    def name(self) -> str:
+        """The terminal as the tool's JSON names it: `node:N@CHANNEL`."""
+        return f"node:{self.node}@{self.channel.name}"
 
     def _t(self) -> int:
         return timeout_argument(self.timeout_ms)
@@ -260,7 +278,7 @@ class NodeTerminal:
         self._run(
             "qelPolling", command, records, ctypes.byref(count), int(compressed), self._t()
         )
-        return _records(records, count.value, compressed)
+        return _records(records, count.value, compressed, "qelPolling")
 
     def read_log_data(self, address: int) -> bytes:
         """The raw stored-log bytes at one log address, at most 704. qelGetLogData."""
@@ -293,7 +311,8 @@ class NodeTerminal:
             ctypes.byref(carry_out_length),
             self._t(),
         )
-        return _records(records, count.value, compressed), taken(carry_out, carry_out_length.value)
+        entries = _records(records, count.value, compressed, "qelGetLogRecordCall")
+        return entries, taken(carry_out, carry_out_length.value)
 
     def read_log(self, compressed: bool = True) -> Iterator[LogRecord]:
         """Iterates the whole stored log: log addresses 0, 1, 2, ... with the carry passed on,

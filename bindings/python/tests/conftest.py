@@ -38,21 +38,27 @@ def simulator() -> Iterator[Callable[..., Simulator]]:
 def shared_sim() -> Iterator[Simulator]:
     """One simulator for a module's tests: node 1 and GCU unit 1 on a TCP endpoint, node 1 on
     a pseudo-terminal, GCU unit 1 on a GCU endpoint (polling frames GCU-addressed)."""
-    sim = Simulator("--tcp", "127.0.0.1:0", "--pty", "--gcu-tcp", "127.0.0.1:0", "--node", "1",
-                    "--gcu", "1")
+    sim = Simulator(
+        "--tcp", "127.0.0.1:0", "--pty", "--gcu-tcp", "127.0.0.1:0", "--node", "1", "--gcu", "1"
+    )
     yield sim
     sim.stop()
+
+
+# The shared fixtures' channels wait for replies by their frames (reply pacing); the tests
+# that open their own channels keep the prescribed pauses.
+REPLY = cynor.Pacing.REPLY
 
 
 @pytest.fixture
 def node(shared_sim: Simulator) -> Iterator[cynor.NodeTerminal]:
     """Node 1 over loopback TCP."""
-    with cynor.Channel.tcp("127.0.0.1", shared_sim.tcp_ports[0]) as channel:
+    with cynor.Channel.tcp("127.0.0.1", shared_sim.tcp_ports[0], pacing=REPLY) as channel:
         yield cynor.NodeTerminal(channel, 1)
 
 
 @pytest.fixture
 def gcu(shared_sim: Simulator) -> Iterator[cynor.GcuTerminal]:
     """GCU unit 1 over loopback TCP."""
-    with cynor.Channel.tcp("127.0.0.1", shared_sim.tcp_ports[1]) as channel:
+    with cynor.Channel.tcp("127.0.0.1", shared_sim.tcp_ports[1], pacing=REPLY) as channel:
         yield cynor.GcuTerminal(channel, 1)

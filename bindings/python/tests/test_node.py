@@ -91,14 +91,17 @@ def test_polling_returns_the_pending_entries_as_records(logged: cynor.NodeTermin
     assert [r.card for r in records] == [f"100000{i:02d}" for i in pending]
     first = records[0]
     i = LOG_ENTRIES - PENDING
-    assert (first.code, first.flag, first.node) == (i % 4 + 1, 1, "0001")
-    assert first.timestamp == datetime(2024, 3, 15, 8, i)
-    assert first.to_json() == {
-        "dateTime": f"2024/03/15 08:{i:02d}:00",
+    assert (first.code, first.flag, first.node) == (i % 4 + 1, 1, 1)
+    assert first.time == datetime(2024, 3, 15, 8, i)
+    assert first.to_json(logged.name) == {
+        "terminal": f"node:1@127.0.0.1:{logged.channel.name.split(':')[1]}",
+        "time": f"2024-03-15T08:{i:02d}:00",
         "code": i % 4 + 1,
         "flag": 1,
         "card": f"100000{i:02d}",
-        "node": "0001",
+        "cardRaw": f"100000{i:02d}",
+        "cardForm": "digits",
+        "node": 1,
     }
     assert logged.poll_logs() == []
 
@@ -111,10 +114,52 @@ def test_the_whole_stored_log_is_walked_with_the_carry(logged: cynor.NodeTermina
     walked = list(logged.read_log())
     assert [r.card for r in walked] == [f"100000{i:02d}" for i in range(LOG_ENTRIES)]
     times = [datetime(2024, 3, 15, 8, i) for i in range(LOG_ENTRIES)]
-    assert [r.timestamp for r in walked] == times
+    assert [r.time for r in walked] == times
     assert logged.read_log_data(0)[:1] == b"\x41"  # entry 0's flag byte: 4 card bytes, flag 1
     logged.clear_logs()
     assert list(logged.read_log()) == []
+
+
+def start_with_log(
+    simulator: Callable[..., Simulator], path: Path, mode: str, entries: list[dict[str, object]]
+) -> Simulator:
+    state = {"nodes": [{"number": 1, "log": {"mode": mode, "entries": entries}}]}
+    path.write_text(json.dumps(state))
+    return simulator("--tcp", "127.0.0.1:0", "--state", str(path))
+
+
+def test_uncompressed_cards_come_as_bytes_and_as_a_number(
+    simulator: Callable[..., Simulator], tmp_path: Path
+) -> None:
+    entries: list[dict[str, object]] = [
+        {"flags": 0, "time": "2024-03-15 08:00:00", "card": "AABB"}
+    ]
+    sim = start_with_log(simulator, tmp_path / "state.json", "uncompressed", entries)
+    with cynor.Channel.tcp("127.0.0.1", sim.port) as channel:
+        (record,) = cynor.NodeTerminal(channel, 1).poll_logs(compressed=False)
+    assert (record.card_bytes, record.card, record.card_raw) == (b"\xaa\xbb", "43707", "AA BB")
+    assert record.card_form == "bytes" and record.code == 1 and record.flag == 0
+
+
+def test_an_entry_stamped_with_no_real_date_is_refused_as_a_mismatch(
+    simulator: Callable[..., Simulator], tmp_path: Path
+) -> None:
+    entries: list[dict[str, object]] = [
+        {"flags": 0, "time": "2024-03-15 08:00:00", "card": "12"},
+        {"flags": 0, "time": "2024-13-15 08:00:00", "card": "34"},  # month 13
+    ]
+    sim = start_with_log(simulator, tmp_path / "state.json", "compressed", entries)
+    with cynor.Channel.tcp("127.0.0.1", sim.port) as channel:
+        node = cynor.NodeTerminal(channel, 1)
+        calls: list[tuple[Callable[[], object], str]] = [
+            (node.poll_logs, "qelPolling"),
+            (lambda: list(node.read_log()), "qelGetLogRecordCall"),
+        ]
+        for call, operation in calls:
+            with pytest.raises(cynor.MismatchError) as failure:
+                call()
+            assert failure.value.operation == operation
+            assert "'20241315'" in failure.value.cause and "not a real date" in failure.value.cause
 
 
 def test_raw_transactions_return_whole_reply_frames(logged: cynor.NodeTerminal) -> None:
