@@ -9,10 +9,10 @@
 namespace cynor::gateway {
 namespace {
 
-constexpr std::array<const char*, 17> kCsvColumns{
-    "terminal", "sequence", "kind",     "dateTime", "receivedAt", "published",
-    "flagBit",  "flagLow",  "flagHigh", "codeA",    "codeB",      "text",
-    "code",     "flag",     "card",     "node",     "raw"};
+constexpr std::array<const char*, 20> kCsvColumns{
+    "terminal", "sequence", "kind",     "time",  "receivedAt", "published", "flagBit",
+    "flagLow",  "flagHigh", "codeA",    "codeB", "text",       "code",      "flag",
+    "card",     "cardRaw",  "cardForm", "node",  "mismatch",   "raw"};
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;

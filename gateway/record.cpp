@@ -25,10 +25,11 @@ std::string recordDocument(const std::string& terminal, long long sequence,
     nlohmann::ordered_json document;
     document["terminal"] = terminal;
     document["sequence"] = sequence;
+    for (const auto& [key, value] : record.fields.items()) {
+        if (key != "terminal") document[key] = value;
+    }
     document["kind"] = kindName(record.kind);
-    document["dateTime"] = record.dateTime ? nlohmann::ordered_json(*record.dateTime) : nullptr;
     document["receivedAt"] = utcText(receivedMs);
-    for (const auto& [key, value] : record.fields.items()) document[key] = value;
     document["raw"] = hex(record.raw);
     return document.dump();
 }

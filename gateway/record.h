@@ -21,7 +21,9 @@ struct CollectedRecord {
     // the fields do not form a real date and time (a record of another model, say). Such a
     // record is kept all the same: the terminal has let go of it.
     std::optional<std::string> dateTime;
-    nlohmann::ordered_json fields;  // the decoded fields, named as in the tool's JSON
+    // The record in the tool's JSON (docs/cli-json.md), "terminal" first; a record without a
+    // real time has "time" null and "mismatch" saying why.
+    nlohmann::ordered_json fields;
     std::vector<std::uint8_t> raw;  // the library's record (41-byte event, 60-byte log record)
 };
 
@@ -46,8 +48,9 @@ struct Batch {
     std::optional<LogPosition> position;
 };
 
-// The JSON document of a stored record: what is published and what `export --format json`
-// prints.
+// The JSON document of a stored record, what is published and what `export --format json`
+// prints: the record's JSON with "sequence" after "terminal", then "kind", "receivedAt" (the
+// gateway's UTC time) and "raw" (the library's record as hex).
 std::string recordDocument(const std::string& terminal, long long sequence,
                            const CollectedRecord& record, long long receivedMs);
 

@@ -1,6 +1,7 @@
 #include "terminal_source.h"
 
 #include <arpa/inet.h>
+#include <json_records.h>
 #include <netdb.h>
 
 #include <algorithm>
@@ -33,19 +34,18 @@ std::vector<std::uint8_t> bytesOf(const Record& record) {
 // An event as the library wrote it. One whose date and time are not real (a reply of the other
 // model's layout) is kept with its raw record and the reason, since the terminal has let go
 // of it.
-CollectedRecord eventRecord(const CYNOREventRecord& raw, const std::string& operation,
-                            const std::string& model) {
+CollectedRecord eventRecord(const CYNOREventRecord& raw, const std::string& terminal,
+                            const std::string& operation, const std::string& model) {
     CollectedRecord out;
     out.kind = RecordKind::Event;
     out.raw = bytesOf(raw);
     try {
         const cynor::Event event = cynor::Event::from(raw, operation, model);
         out.dateTime = isoOf(event.time);
-        out.fields = {{"flagBit", event.flagBit},   {"flagLow", event.flagLow},
-                      {"flagHigh", event.flagHigh}, {"codeA", event.codeA},
-                      {"codeB", event.codeB},       {"text", event.text}};
+        out.fields = cynor::json::eventJson(event, terminal);
     } catch (const cynor::MismatchError& error) {
-        out.fields = {{"flagBit", raw.FlagBit},   {"flagLow", raw.FlagLow},
+        out.fields = {{"terminal", terminal},     {"time", nullptr},
+                      {"flagBit", raw.FlagBit},   {"flagLow", raw.FlagLow},
                       {"flagHigh", raw.FlagHigh}, {"codeA", raw.CodeA},
                       {"codeB", raw.CodeB},       {"text", fieldText(raw.Text)},
                       {"mismatch", error.cause()}};
@@ -53,36 +53,32 @@ CollectedRecord eventRecord(const CYNOREventRecord& raw, const std::string& oper
     return out;
 }
 
-std::string hexText(const cynor::Bytes& bytes) {
-    std::string out;
-    char pair[3];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        out += pair;
-    }
-    return out;
-}
-
-std::string cardText(const CYNORTextLogRecord& raw, bool compressed) {
-    if (compressed) return fieldText(raw.Card);
-    std::size_t length = sizeof raw.Card;
-    while (length > 0 && raw.Card[length - 1] == '\0') --length;
-    return hexText(cynor::Bytes(raw.Card, raw.Card + length));
-}
-
-// A log entry as the library wrote it; one whose time stamp is not real is kept likewise.
-CollectedRecord logRecord(const CYNORTextLogRecord& raw, bool compressed) {
+// A log entry as the library wrote it; one whose time stamp is not real is kept likewise,
+// its card as the record holds it.
+CollectedRecord logRecord(const CYNORTextLogRecord& raw, bool compressed,
+                          const std::string& terminal) {
     CollectedRecord out;
     out.kind = RecordKind::Log;
     out.raw = bytesOf(raw);
-    out.fields = {{"code", raw.Code},
-                  {"flag", raw.Flag},
-                  {"card", cardText(raw, compressed)},
-                  {"node", std::strtol(fieldText(raw.Node).c_str(), nullptr, 16)}};
     try {
-        out.dateTime = isoOf(cynor::LogRecord::from(raw, compressed, "qelGetLogRecordCall").time);
+        const cynor::LogRecord record =
+            cynor::LogRecord::from(raw, compressed, "qelGetLogRecordCall");
+        out.dateTime = isoOf(record.time);
+        out.fields = cynor::json::logRecordJson(record, compressed, terminal);
     } catch (const cynor::MismatchError& error) {
-        out.fields["mismatch"] = error.cause();
+        std::size_t length = sizeof raw.Card;
+        while (length > 0 && raw.Card[length - 1] == '\0') --length;
+        const cynor::Bytes card(raw.Card, raw.Card + length);
+        out.fields = {
+            {"terminal", terminal},
+            {"time", nullptr},
+            {"code", raw.Code},
+            {"flag", raw.Flag},
+            {"card", compressed ? fieldText(raw.Card) : cynor::json::decimalOfBytes(card)},
+            {"cardRaw", compressed ? fieldText(raw.Card) : cynor::json::hexOfBytes(card)},
+            {"cardForm", compressed ? "digits" : "bytes"},
+            {"node", std::strtol(fieldText(raw.Node).c_str(), nullptr, 16)},
+            {"mismatch", error.cause()}};
     }
     return out;
 }
@@ -198,7 +194,7 @@ std::vector<CollectedRecord> TerminalSource::pollEvents() {
                                   std::to_string(n) + " events but carries bytes for " +
                                   std::to_string(i) + " (is the model " + model + " right?)");
             }
-            out.push_back(eventRecord(records[i], operation, model));
+            out.push_back(eventRecord(records[i], config_.name, operation, model));
         }
         return out;
     } catch (const SourceError&) {
@@ -228,7 +224,7 @@ std::optional<std::vector<CollectedRecord>> TerminalSource::readLogRecords(
         std::vector<CollectedRecord> out;
         const auto n = static_cast<std::size_t>(std::clamp(count, 0, CYNOR_LOG_READ_RECORDS_SIZE));
         for (std::size_t i = 0; i < n; ++i) {
-            out.push_back(logRecord(records[i], config_.compressedLog));
+            out.push_back(logRecord(records[i], config_.compressedLog, config_.name));
         }
         return out;
     } catch (const std::exception& error) {
@@ -268,7 +264,7 @@ nlohmann::json TerminalSource::readInfo() {
         const auto time =
             isoDateTime(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second);
         const cynor::Bytes bytes(info.bytes.begin(), info.bytes.end());
-        return {{"info", hexText(bytes)},
+        return {{"info", cynor::json::hexOfBytes(bytes)},
                 {"count", info.dataCount},
                 {"clock", time ? nlohmann::json(*time) : nlohmann::json(nullptr)}};
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "event_model.h"
 #include "request_bytes.h"
 #include "wrapped_memory.h"
 
@@ -45,6 +46,12 @@ constexpr std::size_t kEepromReadRequest = 3;
 // Table requests: offset (16 bits), length (16 bits), then the data of a write.
 constexpr std::size_t kTableLengthOffset = 2;
 constexpr std::size_t kTableDataOffset = 4;
+
+// A new terminal's clock: 2026-01-01, a Thursday, midnight.
+constexpr GcuTerminal::Clock kNewClock{0x26, 0x01, 0x01, 0x04, 0x00, 0x00, 0x00};
+
+// A card swipe: status byte bit 0 set, both codes 0.
+constexpr std::uint8_t kSwipeStatus = 0x01;
 
 Reply failure(std::uint16_t detail) {
     Reply reply;
@@ -99,14 +106,29 @@ void writeCut(std::vector<std::uint8_t>& memory, std::size_t offset,
 }  // namespace
 
 GcuTerminal::GcuTerminal(std::uint16_t id)
-    : id_(id),
+    : Terminal(Family::Gcu, id),
+      id_(id),
       parameters_{0x01, 0x00, static_cast<std::uint8_t>(kDefaultNameWidth)},
       info_{'C', 'Y', 'N', 'O', 'R', ' ', 'G', 'C', 'U', ' ', 'S', 'I', 'M', 0x01, 0x00, 0x00},
-      clock_{0x26, 0x01, 0x01, 0x04, 0x00, 0x00, 0x00},
       eeprom_(kMemorySize),
       sram_(kMemorySize),
       tables_(kTableMemorySize),
-      users_(kDefaultIdWidth, kDefaultNameWidth) {}
+      users_(kDefaultIdWidth, kDefaultNameWidth) {
+    clock_.set(kNewClock, NodeClock::Mode::Fixed);
+}
+
+std::string GcuTerminal::describe() const {
+    std::lock_guard lock(mutex_);
+    return "gcu " + std::to_string(id_) + " (" +
+           std::to_string(eventModel(events_.model()).number()) + ")";
+}
+
+void GcuTerminal::swipeCard(std::uint32_t timestamp, const std::string& cardNumber,
+                            std::size_t mostWaiting) {
+    std::lock_guard lock(mutex_);
+    if (events_.pending() >= mostWaiting) return;
+    events_.inject({.timestamp = timestamp, .status = kSwipeStatus, .text = cardNumber});
+}
 
 Reply GcuTerminal::handle(const Request& request) {
     std::lock_guard lock(mutex_);
@@ -161,7 +183,7 @@ Reply GcuTerminal::answerSet(const Request& request) {
         case kWriteClock:
             return writeClock(payload);
         case kReadClock:
-            return withData(clock_);
+            return withData(clock_.now());
         case kSetCardReader:
             cardReader_ = payload;
             return {};
@@ -207,7 +229,9 @@ Reply GcuTerminal::readEeprom(const std::vector<std::uint8_t>& payload) const {
 
 Reply GcuTerminal::writeClock(const std::vector<std::uint8_t>& payload) {
     if (payload.size() != kClockSize) return bad();
-    std::copy(payload.begin(), payload.end(), clock_.begin());
+    Clock bytes{};
+    std::copy(payload.begin(), payload.end(), bytes.begin());
+    clock_.set(bytes);
     return {};
 }
 
@@ -294,12 +318,22 @@ void GcuTerminal::setInfoBlock(const InfoBlock& block) {
 
 GcuTerminal::Clock GcuTerminal::clock() const {
     std::lock_guard lock(mutex_);
-    return clock_;
+    return clock_.now();
 }
 
 void GcuTerminal::setClock(const Clock& clock) {
     std::lock_guard lock(mutex_);
-    clock_ = clock;
+    clock_.set(clock);
+}
+
+void GcuTerminal::setClock(const Clock& clock, NodeClock::Mode mode) {
+    std::lock_guard lock(mutex_);
+    clock_.set(clock, mode);
+}
+
+NodeClock::Mode GcuTerminal::clockMode() const {
+    std::lock_guard lock(mutex_);
+    return clock_.mode();
 }
 
 std::vector<std::uint8_t> GcuTerminal::eeprom(std::uint16_t address, std::size_t count) const {

@@ -35,10 +35,12 @@
 #include "gcu_fingerprints.h"
 #include "gcu_stores.h"
 #include "gcu_users.h"
+#include "node_clock.h"
+#include "terminal.h"
 
 namespace cynor::sim {
 
-class GcuTerminal {
+class GcuTerminal final : public Terminal {
 public:
     static constexpr std::size_t kParameterBlockSize = 10;
     static constexpr std::size_t kParameterNameLengthOffset = 2;
@@ -59,22 +61,32 @@ public:
 
     using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
     using InfoBlock = std::array<std::uint8_t, kInfoBlockSize>;
-    using Clock = std::array<std::uint8_t, kClockSize>;  // BCD: YY MM DD weekday hh mm ss
+    using Clock = NodeClock::Bytes;  // BCD: YY MM DD weekday hh mm ss
 
     explicit GcuTerminal(std::uint16_t id);
 
     std::uint16_t id() const { return id_; }
 
     // Answers one request addressed to this terminal. Thread-safe.
-    Reply handle(const Request& request);
+    Reply handle(const Request& request) override;
+    // "gcu 1 (412)": the unit and its event model.
+    std::string describe() const override;
+    // Queues a card-swipe event (status bit 0 set, both codes 0) with the card number as text.
+    void swipeCard(std::uint32_t timestamp, const std::string& cardNumber,
+                   std::size_t mostWaiting) override;
 
     // State, for tests and hosts that prepare a terminal. All thread-safe.
     ParameterBlock parameterBlock() const;
     void setParameterBlock(const ParameterBlock& block);
     InfoBlock infoBlock() const;
     void setInfoBlock(const InfoBlock& block);
+    // The clock now. A new terminal's clock stands still at 2026-01-01 00:00:00 until it is
+    // set ticking (cynor-sim's terminals tick from the host's time); the one-argument set
+    // and the host's clock command keep the mode.
     Clock clock() const;
     void setClock(const Clock& clock);
+    void setClock(const Clock& clock, NodeClock::Mode mode);
+    NodeClock::Mode clockMode() const;
     std::vector<std::uint8_t> eeprom(std::uint16_t address, std::size_t count) const;
     void setEeprom(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> sram(std::uint16_t address, std::size_t count) const;
@@ -145,7 +157,7 @@ private:
     mutable std::mutex mutex_;
     ParameterBlock parameters_{};
     InfoBlock info_{};
-    Clock clock_{};
+    NodeClock clock_;
     std::vector<std::uint8_t> eeprom_;
     std::vector<std::uint8_t> sram_;
     std::vector<std::uint8_t> cardReader_;

@@ -1,11 +1,12 @@
 #include "hostile_polling.h"
 
+#include "frame/frame_layout.h"
+
 namespace cynor::sim {
 namespace {
 
-// Bytes around the data of a short reply, and the long form's two more.
-constexpr std::size_t kShortFormOverhead = 13;
-constexpr std::size_t kLongFormOverhead = kShortFormOverhead + 2;
+using frame::kLongReplyOverhead;
+using frame::kShortReplyOverhead;
 
 // The event polling of the library receives at most this many bytes.
 constexpr std::size_t kEventPollingCapacity = 1023;
@@ -54,7 +55,7 @@ std::vector<std::uint8_t> nodePollingData(Hostility hostility, std::uint32_t see
             data.push_back(lowByte(kLargestAnnouncedCount));
             if (seed % 2 == 0) {
                 // As many entries as the polling capacity holds, far fewer than announced.
-                const std::size_t room = kNodePollingCapacity - kShortFormOverhead - 1;
+                const std::size_t room = kNodePollingCapacity - kShortReplyOverhead - 1;
                 for (std::size_t i = 0; i + kEntryHeaderSize <= room; i += kEntryHeaderSize) {
                     appendEntry(data, kEntryNoCard, kMarch15, 0);
                 }
@@ -101,7 +102,7 @@ std::vector<std::uint8_t> gcuPollingData(Hostility hostility, std::uint32_t seed
             // Either a reply that fills the polling capacity exactly, so that 255 events of
             // three bytes each lie in it, or two events, too few bytes for one each.
             const std::size_t events =
-                seed % 2 == 0 ? kEventPollingCapacity - kLongFormOverhead - 1 : 20;
+                seed % 2 == 0 ? kEventPollingCapacity - kLongReplyOverhead - 1 : 20;
             const auto body = eventWithoutNul(events, false);
             data.insert(data.end(), body.begin(), body.end());
             break;

@@ -241,99 +241,102 @@ std::vector<std::uint8_t> randomFrame(std::mt19937& random) {
 
 }  // namespace
 
-ReplyPlan planReply(Hostility hostility, const Request& request, const HonestAnswers& honest,
-                    StreamDraw& draw, const HostileOptions& options) {
-    ReplyPlan plan;
+StreamScript planReply(Hostility hostility, const Request& request, const HonestAnswers& honest,
+                       StreamDraw& draw, const HostileOptions& options) {
     const Reply& reply = honest.reply;
+    StreamScript script;
+    const auto send = [&](std::vector<std::uint8_t> bytes) {
+        script = StreamScript::of(std::move(bytes));
+    };
     switch (hostility) {
         case Hostility::Honest:
-            plan.bytes = honest.bytes;
+            script = honest.script;
             break;
         case Hostility::RandomBytes:
         case Hostility::EndlessFrames:
         case Hostility::Silence:
             break;
         case Hostility::CountTooBig:
-            plan.bytes = countLie(request, reply, true);
+            send(countLie(request, reply, true));
             break;
         case Hostility::CountTooSmall:
-            plan.bytes = countLie(request, reply, false);
+            send(countLie(request, reply, false));
             break;
         case Hostility::ZeroLength:
-            plan.bytes = zeroLength(request, reply);
+            send(zeroLength(request, reply));
             break;
         case Hostility::EntryCountsLie:
         case Hostility::OversizedEvents:
-            plan.bytes =
-                isPolling(request) ? craftedPolling(hostility, request, draw.seed) : honest.bytes;
+            send(isPolling(request) ? craftedPolling(hostility, request, draw.seed) : honest.bytes);
             break;
         case Hostility::TextsWithoutNul:
-            plan.bytes = isPolling(request) ? craftedPolling(hostility, request, draw.seed)
-                                            : withoutNul(request, reply);
+            send(isPolling(request) ? craftedPolling(hostility, request, draw.seed)
+                                    : withoutNul(request, reply));
             break;
         case Hostility::LongFormForShort:
-            plan.bytes = longForShort(request, reply, honest.bytes);
+            send(longForShort(request, reply, honest.bytes));
             break;
         case Hostility::ShortFormForLong:
-            plan.bytes = shortForLong(request, reply, honest.bytes);
+            send(shortForLong(request, reply, honest.bytes));
             break;
         case Hostility::OneBytePieces:
-            plan.bytes = honest.bytes;
-            plan.pieceSize = 1;
-            plan.pieceInterval = options.pieceInterval;
+            send(honest.bytes);
+            script.splitEvery(1, options.pieceInterval);
             break;
         case Hostility::ReplyThenReset:
-            plan.bytes = honest.bytes;
-            plan.after = AfterReply::Reset;
+            send(honest.bytes);
+            script.end = StreamEnd::Reset;
             break;
         case Hostility::Slowloris:
             // Everything but the end byte, slowly; the drip then goes on with filler bytes.
-            plan.bytes.assign(honest.bytes.begin(), honest.bytes.end() - 1);
-            plan.drip = true;
+            if (!honest.bytes.empty()) send({honest.bytes.begin(), honest.bytes.end() - 1});
+            script.drip = true;
+            script.dripInterval = options.slowlorisInterval;
             break;
         case Hostility::StaleReply:
-            plan.bytes = honest.earlierBytes;
+            send(honest.earlierBytes);
             break;
         case Hostility::LateReply:
-            plan.bytes = honest.bytes;
-            plan.delay = options.lateDelay;
+            send(honest.bytes);
+            script.delayBy(options.lateDelay);
             break;
         case Hostility::WrongEndByte: {
             const auto data = honestData(request, reply);
-            plan.bytes =
-                frameReply(headerOf(request), reply.status, naturalForm(request, data.size()),
-                           data.size(), data, kWrongEndByte);
+            send(frameReply(headerOf(request), reply.status, naturalForm(request, data.size()),
+                            data.size(), data, kWrongEndByte));
             break;
         }
-        case Hostility::StrayBeforeReply:
-            plan.bytes.assign(kStrayBytes.begin(), kStrayBytes.end());
-            plan.bytes.insert(plan.bytes.end(), honest.bytes.begin(), honest.bytes.end());
+        case Hostility::StrayBeforeReply: {
+            std::vector<std::uint8_t> bytes(kStrayBytes.begin(), kStrayBytes.end());
+            bytes.insert(bytes.end(), honest.bytes.begin(), honest.bytes.end());
+            send(std::move(bytes));
             break;
+        }
         case Hostility::PartialThenSilence:
-            plan.bytes = firstHalf(honest.bytes);
+            send(firstHalf(honest.bytes));
             break;
         case Hostility::DisconnectMidReply:
-            plan.bytes = firstHalf(honest.bytes);
-            plan.after = AfterReply::Close;
+            send(firstHalf(honest.bytes));
+            script.end = StreamEnd::Close;
             break;
         case Hostility::HangUp:
-            plan.after = AfterReply::Close;
+            script.end = StreamEnd::Close;
             break;
         case Hostility::ShortFrames:
-            plan.bytes = shortFrame(honest.bytes, draw);
+            send(shortFrame(honest.bytes, draw));
             break;
         case Hostility::HugeReply:
-            plan.bytes = hugeReply(request, reply);
+            send(hugeReply(request, reply));
             break;
         case Hostility::FailingStatus:
-            plan.bytes = failingStatus(request, reply, draw);
+            send(failingStatus(request, reply, draw));
             break;
         case Hostility::MutatedReplies:
-            plan.bytes = mutated(honest.bytes, draw.random);
+            send(mutated(honest.bytes, draw.random));
             break;
     }
     ++draw.requests;
-    return plan;
+    return script;
 }
 
 std::vector<std::uint8_t> dumpEndingReply(const Request& request) {

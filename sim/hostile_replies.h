@@ -2,7 +2,6 @@
 // honest reply, and the endless streams it sends whatever is asked.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -10,30 +9,16 @@
 
 #include "frames.h"
 #include "hostile_terminal.h"
+#include "stream_script.h"
 
 namespace cynor::sim {
 
-// What follows the bytes of a plan on the stream.
-enum class AfterReply {
-    Nothing,
-    Close,  // TCP: an orderly close; pseudo-terminal: a hang-up
-    Reset,  // TCP: a reset (SO_LINGER 0); pseudo-terminal: a hang-up
-};
-
-// How one request is answered.
-struct ReplyPlan {
-    std::vector<std::uint8_t> bytes;
-    std::chrono::milliseconds delay{0};  // before the first byte
-    std::size_t pieceSize = 0;           // 0: one write; otherwise pieces of this many bytes
-    std::chrono::milliseconds pieceInterval{0};
-    AfterReply after = AfterReply::Nothing;
-    bool drip = false;  // the bytes join the stream's slow drip instead
-};
-
-// The answers a request has: the honest reply, and the honest reply to the request before it
-// (or to an invented earlier one), which a stale reply sends instead.
+// The answers a request has: the honest reply, its script as the terminal times it, and the
+// honest reply to the request before it (or to an invented earlier one), which a stale reply
+// sends instead.
 struct HonestAnswers {
     Reply reply;
+    StreamScript script;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> earlierBytes;
 };
@@ -45,10 +30,10 @@ struct StreamDraw {
     std::mt19937 random;
 };
 
-// The plan for one request under the behaviour. Behaviours that answer with an endless
+// The script for one request under the behaviour. Behaviours that answer with an endless
 // stream plan nothing.
-ReplyPlan planReply(Hostility hostility, const Request& request, const HonestAnswers& honest,
-                    StreamDraw& draw, const HostileOptions& options);
+StreamScript planReply(Hostility hostility, const Request& request, const HonestAnswers& honest,
+                       StreamDraw& draw, const HostileOptions& options);
 
 // The reply that ends a dump: status 3, no data.
 std::vector<std::uint8_t> dumpEndingReply(const Request& request);

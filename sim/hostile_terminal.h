@@ -1,9 +1,10 @@
 // A hostile terminal: a simulator mode that answers the library's requests with crafted
-// replies instead of honest ones, over loopback TCP and pseudo-terminals. It parses requests
-// with the simulator's frame reader and frames replies with its reply builder, but every reply
-// can lie: counts and lengths that disagree with the data, wrong forms, texts without NUL,
-// oversized events, replies in one-byte pieces, late or stale replies, endless streams,
-// slow drips, silence, resets and hang-ups.
+// replies instead of honest ones, over loopback TCP and pseudo-terminals. It is the
+// simulator's server (server.h) with a hostile planner (hostile_planner.h) in place of the
+// honest one and terminals made for every address it is asked, so every reply can lie: counts and
+// lengths that disagree with the data, wrong forms, texts without NUL, oversized events, replies in
+// one-byte pieces, late or stale replies, endless streams, slow drips, silence, resets and
+// hang-ups.
 //
 // Each served stream (a TCP connection or a pseudo-terminal) keeps its own state; the
 // behaviour is the terminal's and may change while streams are served, so that a test can
@@ -23,6 +24,7 @@
 #include "frames.h"
 #include "gcu_terminal.h"
 #include "node_terminal.h"
+#include "served_stream.h"  // PendingOutput
 
 namespace cynor::sim {
 
@@ -80,9 +82,6 @@ struct HostileOptions {
     std::uint32_t seed = 1;
     bool traceFrames = false;  // print every request and the plan for it to stderr
 };
-
-// What happens to output a stream has planned but not yet sent when the behaviour changes.
-enum class PendingOutput { Discard, Keep };
 
 class HostileTerminal {
 public:

@@ -31,6 +31,23 @@ constexpr std::size_t kMemoryCountOffset = 3;
 constexpr std::size_t kFullMemoryCount = 256;
 constexpr std::size_t kPageRequestSize = 2;
 
+// A card swipe's log entry: the flag set and code 1.
+constexpr std::uint8_t kSwipeLogFlags = 0x01;
+constexpr unsigned kDigitFiller = 0xF;
+
+// The card number as packed decimal digits, two to a byte, high digit first; an odd count of
+// digits ends in the filler half-byte 0xF.
+std::vector<std::uint8_t> packedDigits(const std::string& digits) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const unsigned high = static_cast<unsigned>(digits[i] - '0');
+        const unsigned low =
+            i + 1 < digits.size() ? static_cast<unsigned>(digits[i + 1] - '0') : kDigitFiller;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
 // The data area every reply begins with: the command byte, then what follows.
 Reply echo(const Request& request, const std::vector<std::uint8_t>& data = {}) {
     Reply reply;
@@ -58,13 +75,24 @@ Reply ofOutcome(const Request& request, NodeCardList::Outcome outcome) {
 
 }  // namespace
 
-NodeTerminal::NodeTerminal(std::uint8_t number) : number_(number), memory_(kMemorySize, 0) {
+NodeTerminal::NodeTerminal(std::uint8_t number)
+    : Terminal(Family::Node, number), number_(number), memory_(kMemorySize, 0) {
     std::copy(kDefaultVersionBytes.begin(), kDefaultVersionBytes.end(), memory_.begin());
 }
 
 Reply NodeTerminal::handle(const Request& request) {
     std::lock_guard lock(mutex_);
     return answer(request);
+}
+
+std::string NodeTerminal::describe() const { return "node " + std::to_string(number_); }
+
+void NodeTerminal::swipeCard(std::uint32_t timestamp, const std::string& cardNumber,
+                             std::size_t mostWaiting) {
+    std::lock_guard lock(mutex_);
+    if (log_.pendingPolls() >= mostWaiting) return;
+    // A full log takes no more entries; the swipe is then lost, as on a terminal.
+    log_.record(kSwipeLogFlags, timestamp, packedDigits(cardNumber));
 }
 
 Reply NodeTerminal::answer(const Request& request) {

@@ -34,10 +34,11 @@
 #include "node_cards.h"
 #include "node_clock.h"
 #include "node_log.h"
+#include "terminal.h"
 
 namespace cynor::sim {
 
-class NodeTerminal {
+class NodeTerminal final : public Terminal {
 public:
     // The simulator's echo command and the status of a command the terminal does not know.
     static constexpr std::uint8_t kEchoCommand = 0x7E;
@@ -55,7 +56,11 @@ public:
     std::uint8_t number() const { return number_; }
 
     // Answers one request addressed to this terminal. Thread-safe, as is every member below.
-    Reply handle(const Request& request);
+    Reply handle(const Request& request) override;
+    std::string describe() const override;
+    // Logs the swipe as a transaction (flag set, code 1) with the card number's digits packed.
+    void swipeCard(std::uint32_t timestamp, const std::string& cardNumber,
+                   std::size_t mostWaiting) override;
 
     NodeClock::Bytes clock() const;
     void setClock(const NodeClock::Bytes& bytes);

@@ -32,34 +32,23 @@ bool makeRaw(int fd) {
 
 }  // namespace
 
-PtyEndpoint::PtyEndpoint(ExchangeHandler& handler, StopSignal& stop)
-    : handler_(handler), stop_(stop) {}
-
-PtyEndpoint::~PtyEndpoint() {
-    join();
-    closeDescriptor(master_);
-    closeDescriptor(slave_);
-}
-
-std::string PtyEndpoint::start(Family pollingFamily) {
+std::string openServedPty(StreamSet& streams, Family pollingFamily) {
+    int master = -1;
+    int slave = -1;
     std::array<char, kPathCapacity> path{};
     // openpty writes the slave's name into a buffer it assumes is large enough; ptsname_r
     // gives the same name within the bound.
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 ||
-        ::ptsname_r(master_, path.data(), path.size()) != 0 || !makeRaw(slave_) ||
-        !setFlags(master_, O_NONBLOCK) || !setFlags(slave_, 0)) {
-        closeDescriptor(master_);
-        closeDescriptor(slave_);
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
+        ::ptsname_r(master, path.data(), path.size()) != 0 || !makeRaw(slave) ||
+        !setFlags(master, O_NONBLOCK) || !setFlags(slave, 0)) {
+        closeDescriptor(master);
+        closeDescriptor(slave);
         return {};
     }
-    server_ = std::thread([this, pollingFamily] {
-        serveStream(master_, StreamSettings{StreamKind::Pty, pollingFamily}, handler_, stop_);
-    });
+    const StreamSettings settings{
+        .kind = StreamKind::Pty, .pollingFamily = pollingFamily, .slave = slave};
+    if (!streams.start(master, settings)) return {};
     return std::string(path.data());
-}
-
-void PtyEndpoint::join() {
-    if (server_.joinable()) server_.join();
 }
 
 }  // namespace cynor::sim

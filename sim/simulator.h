@@ -22,44 +22,24 @@
 #include <string>
 #include <vector>
 
+#include "fault_planner.h"
 #include "frames.h"
 #include "gcu_terminal.h"
 #include "node_terminal.h"
 #include "reply_latency.h"
+#include "request_log.h"
+#include "terminal.h"
 
 namespace cynor::sim {
 
-// How to spoil the reply to a request. Several fields may be combined; they apply in the
-// order: status override, raw replacement, CRC, end byte, truncation, stray bytes, then the
-// delivery (silence, close, first-byte delay, pieces).
-struct Fault {
-    std::optional<std::uint8_t> status;                 // replace the status byte
-    std::optional<std::uint16_t> errorDetail;           // with status 1 (GCU): the detail bytes
-    std::optional<std::vector<std::uint8_t>> rawReply;  // send exactly these bytes instead
-    bool wrongCrc = false;                              // flip the CRC's low byte
-    bool dropEndByte = false;                           // leave out the final 0x03
-    std::optional<std::size_t> truncateTo;              // send only the first n bytes
-    std::vector<std::uint8_t> strayBefore;              // bytes sent before the reply
-    bool silent = false;                                // answer nothing
-    // Close a TCP connection instead of answering. A pseudo-terminal stays up: the request
-    // simply gets no answer.
-    bool closeConnection = false;
-    std::chrono::milliseconds firstByteDelay{0};  // pause before the first byte
-    int pieces = 1;                               // split the reply into this many pieces
-    std::chrono::milliseconds pieceDelay{0};      // pause between pieces
-    int times = -1;                               // how many replies it spoils (-1: all)
-};
-
-// Which requests a fault applies to.
-struct FaultMatch {
-    Family family = Family::Node;
-    std::optional<std::uint8_t> command;    // any command when empty
-    std::optional<std::uint8_t> frameType;  // any frame type when empty
-};
+// The card number of cynor-sim's first synthetic card swipe (--events-every).
+inline constexpr std::uint64_t kFirstSyntheticCard = 10000001;
 
 struct Options {
     bool printEndpoints = false;  // print "tcp ADDRESS PORT" and "pty PATH" lines to stdout
     bool traceFrames = false;     // print every request and the bytes sent back to stderr
+    // How many of the newest request frames receivedFrames() keeps (0: none).
+    std::size_t requestLogSize = RequestLog::kDefaultCapacity;
 };
 
 class Simulator {
@@ -92,13 +72,27 @@ public:
     // The terminals there are, in ascending order of number or address.
     std::vector<std::uint8_t> nodeNumbers() const;
     std::vector<std::uint16_t> gcuIds() const;
+    // Any family's terminal (terminal_family.h), made when it does not exist yet, and every
+    // terminal, by family and address.
+    Terminal& terminal(Family family, std::uint16_t address);
+    std::vector<Terminal*> terminals() const;
+
+    // The card number the next synthetic card swipe carries (cynor-sim --events-every); kept
+    // in the state file, so the numbers go on across restarts.
+    std::uint64_t nextSyntheticCard() const;
+    void setNextSyntheticCard(std::uint64_t card);
+    // Takes the next card number.
+    std::uint64_t takeSyntheticCard();
 
     void addFault(const FaultMatch& match, const Fault& fault);
     void clearFaults();
 
-    // Every request frame received, in order of arrival, as raw bytes, and parsed.
+    // The request frames received, in order of arrival, as raw bytes, and parsed: the newest
+    // Options::requestLogSize of them.
     std::vector<std::vector<std::uint8_t>> receivedFrames() const;
     std::vector<Request> receivedRequests() const;
+    // Every request frame received since the last clear, kept or not.
+    std::size_t receivedCount() const;
     void clearReceived();
     // Waits until at least count frames have been received; false on time-out.
     bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout) const;

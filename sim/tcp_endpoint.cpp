@@ -57,18 +57,17 @@ std::uint16_t boundPort(int fd) {
 
 }  // namespace
 
-TcpEndpoint::TcpEndpoint(ExchangeHandler& handler, StopSignal& stop,
-                         const std::atomic<bool>& dropNew)
-    : handler_(handler), stop_(stop), dropNew_(dropNew) {}
+TcpEndpoint::TcpEndpoint(StreamSet& streams, StopSignal& stop, const std::atomic<bool>& dropNew)
+    : streams_(streams), stop_(stop), dropNew_(dropNew) {}
 
 TcpEndpoint::~TcpEndpoint() {
-    join();
+    if (acceptor_.joinable()) acceptor_.join();
     closeDescriptor(listener_);
 }
 
 std::uint16_t TcpEndpoint::start(const std::string& address, std::uint16_t port,
-                                 Family pollingFamily) {
-    pollingFamily_ = pollingFamily;
+                                 const TcpSettings& settings) {
+    settings_ = settings;
     listener_ = openListener(address, port);
     if (listener_ < 0) return 0;
     const std::uint16_t chosen = boundPort(listener_);
@@ -76,12 +75,13 @@ std::uint16_t TcpEndpoint::start(const std::string& address, std::uint16_t port,
         closeDescriptor(listener_);
         return 0;
     }
-    acceptor_ = std::thread([this] { acceptLoop(); });
+    try {
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    } catch (const std::system_error&) {
+        closeDescriptor(listener_);
+        return 0;
+    }
     return chosen;
-}
-
-void TcpEndpoint::join() {
-    if (acceptor_.joinable()) acceptor_.join();
 }
 
 void TcpEndpoint::acceptLoop() {
@@ -89,59 +89,32 @@ void TcpEndpoint::acceptLoop() {
     for (;;) {
         const int ready = ::poll(fds.data(), fds.size(), -1);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || fds[1].revents != 0) break;
+        if (ready < 0 || fds[1].revents != 0) return;
         if ((fds[0].revents & POLLIN) == 0) continue;
         int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (lacksResources(errno) && !stop_.pauseFor(kAcceptRetryPause)) break;
+            if (lacksResources(errno) && !stop_.pauseFor(kAcceptRetryPause)) return;
             continue;
         }
-        joinFinished();
         if (dropNew_.load()) {
             closeDescriptor(fd);
+            streams_.reapFinished();
             continue;
         }
-        // Each piece of a reply leaves in a segment of its own.
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        Connection& served = *connection;
-        try {
-            served.thread = std::thread([this, &served] { serve(served); });
-        } catch (const std::system_error&) {
-            // No thread could be had for it: the connection is refused by closing it.
-            closeDescriptor(connection->fd);
-            continue;
-        }
-        connections_.push_back(std::move(connection));
-    }
-    joinAll();
-}
-
-void TcpEndpoint::serve(Connection& connection) {
-    serveStream(connection.fd, StreamSettings{StreamKind::Socket, pollingFamily_}, handler_, stop_);
-    ::shutdown(connection.fd, SHUT_RDWR);
-    closeDescriptor(connection.fd);
-    connection.finished = true;
-}
-
-void TcpEndpoint::joinFinished() {
-    for (auto it = connections_.begin(); it != connections_.end();) {
-        if ((*it)->finished.load()) {
-            (*it)->thread.join();
-            it = connections_.erase(it);
-        } else {
-            ++it;
-        }
+        serve(fd);
     }
 }
 
-void TcpEndpoint::joinAll() {
-    for (auto& connection : connections_) {
-        if (connection->thread.joinable()) connection->thread.join();
+void TcpEndpoint::serve(int fd) {
+    // Each piece of a reply leaves in a segment of its own.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (settings_.sendBufferBytes > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings_.sendBufferBytes,
+                     sizeof settings_.sendBufferBytes);
     }
-    connections_.clear();
+    streams_.start(
+        fd, StreamSettings{.kind = StreamKind::Socket, .pollingFamily = settings_.pollingFamily});
 }
 
 }  // namespace cynor::sim

@@ -1,49 +1,44 @@
-// A TCP listener that serves every accepted connection on a thread of its own.
+// A TCP listener whose accepted connections its server's stream set serves.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "stream_session.h"
+#include "stop_signal.h"
+#include "stream_set.h"
 
 namespace cynor::sim {
 
+struct TcpSettings {
+    Family pollingFamily = Family::Node;
+    // The send buffer of each connection (SO_SNDBUF); 0 keeps the kernel's.
+    int sendBufferBytes = 0;
+};
+
 class TcpEndpoint {
 public:
-    TcpEndpoint(ExchangeHandler& handler, StopSignal& stop, const std::atomic<bool>& dropNew);
-    ~TcpEndpoint();  // waits for stop to be signalled elsewhere; joins every thread
+    TcpEndpoint(StreamSet& streams, StopSignal& stop, const std::atomic<bool>& dropNew);
+    ~TcpEndpoint();  // joins the accepting thread; call after the stop signal
     TcpEndpoint(const TcpEndpoint&) = delete;
     TcpEndpoint& operator=(const TcpEndpoint&) = delete;
 
     // Binds to the IPv4 address and port (0 picks a free one), listens and starts accepting.
     // Returns the port, or 0 on failure.
-    std::uint16_t start(const std::string& address, std::uint16_t port, Family pollingFamily);
-    // Joins the accepting thread, which joins every connection; call after stop.
-    void join();
+    std::uint16_t start(const std::string& address, std::uint16_t port,
+                        const TcpSettings& settings);
 
 private:
-    struct Connection {
-        int fd = -1;
-        std::thread thread;
-        std::atomic<bool> finished{false};
-    };
-
     void acceptLoop();
-    void serve(Connection& connection);
-    void joinFinished();
-    void joinAll();
+    void serve(int fd);
 
-    ExchangeHandler& handler_;
+    StreamSet& streams_;
     StopSignal& stop_;
     const std::atomic<bool>& dropNew_;
-    Family pollingFamily_ = Family::Node;
+    TcpSettings settings_;
     int listener_ = -1;
     std::thread acceptor_;
-    std::list<std::unique_ptr<Connection>> connections_;  // touched by the accepting thread only
 };
 
 }  // namespace cynor::sim

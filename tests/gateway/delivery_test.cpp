@@ -103,6 +103,21 @@ TEST_F(Delivery, EveryRecordIsStoredOnceAndArrivesInOrderWithTheTerminalStatuses
             EXPECT_EQ(sequences[i], static_cast<long long>(i + 1)) << name;
         }
     }
+    // The documents are the tool's records with the gateway's additions.
+    const auto events = recordsByTerminal(subscriber.messages(), "event");
+    const auto logs = recordsByTerminal(subscriber.messages(), "log");
+    const auto& event = events.at("door-1").documents.front();
+    for (const char* key : {"terminal", "sequence", "time", "flagBit", "flagLow", "flagHigh",
+                            "codeA", "codeB", "text", "kind", "receivedAt", "raw"}) {
+        EXPECT_TRUE(event.contains(key)) << key << " in " << event;
+    }
+    EXPECT_EQ(event["time"], "2027-01-02T03:00:01");
+    const auto& entry = logs.at("clock-1").documents.front();
+    for (const char* key : {"terminal", "sequence", "time", "code", "flag", "card", "cardRaw",
+                            "cardForm", "node", "kind", "receivedAt", "raw"}) {
+        EXPECT_TRUE(entry.contains(key)) << key << " in " << entry;
+    }
+    EXPECT_EQ(entry["node"], 1);
     EXPECT_EQ(lastOn(subscriber.messages(), "cynor/test/door-1/status")["state"], "online");
     EXPECT_EQ(lastOn(subscriber.messages(), "cynor/test/gateway/gw-test/status")["state"],
               "online");

@@ -36,7 +36,7 @@ protected:
         };
         const LogCommit commit = [&](std::vector<CollectedRecord> records, const LogPosition& at) {
             for (const auto& record : records) {
-                cards.push_back(record.fields["card"].get<std::string>());
+                cards.push_back(record.fields[GetParam() ? "card" : "cardRaw"].get<std::string>());
                 EXPECT_TRUE(record.dateTime.has_value());
             }
             stored_.push_back(at);
@@ -53,18 +53,17 @@ protected:
         for (int n = from; n <= to; ++n) {
             std::string digits = std::to_string(100000 + n);
             if (!GetParam()) {
-                // Uncompressed mode hands the raw card bytes over; the gateway shows them as hex.
-                std::string hex;
+                // Uncompressed mode hands the raw card bytes over, shown as hex pairs.
+                std::vector<std::string> pairs;
                 for (std::size_t d = 0; d < digits.size(); d += 2) {
-                    hex += digits.substr(d, 1) +
-                           (d + 1 < digits.size() ? digits.substr(d + 1, 1) : "F");
+                    pairs.push_back(digits.substr(d, 1) +
+                                    (d + 1 < digits.size() ? digits.substr(d + 1, 1) : "F"));
                 }
                 // The library's record keeps no count of card bytes: trailing zero bytes read
                 // as its padding.
-                while (hex.size() >= 2 && hex.compare(hex.size() - 2, 2, "00") == 0) {
-                    hex.resize(hex.size() - 2);
-                }
-                digits = hex;
+                while (!pairs.empty() && pairs.back() == "00") pairs.pop_back();
+                digits.clear();
+                for (const auto& pair : pairs) digits += (digits.empty() ? "" : " ") + pair;
             }
             out.push_back(digits);
         }

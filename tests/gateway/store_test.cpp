@@ -15,8 +15,11 @@ namespace {
 CollectedRecord event(const std::string& text, std::optional<std::string> when) {
     CollectedRecord record;
     record.kind = RecordKind::Event;
-    record.dateTime = std::move(when);
-    record.fields = {{"flagBit", 1}, {"text", text}};
+    record.dateTime = when;
+    record.fields = {{"terminal", "ignored"},
+                     {"time", when ? nlohmann::ordered_json(*when) : nullptr},
+                     {"flagBit", 1},
+                     {"text", text}};
     record.raw = {0x32, 0x30, 0x00, 0xFF};
     return record;
 }
@@ -43,7 +46,7 @@ TEST(Store, SequencesArePerTerminalAndAPositionIsCommittedWithItsRecords) {
     EXPECT_EQ(document["terminal"], "b");
     EXPECT_EQ(document["sequence"], 2);
     EXPECT_EQ(document["kind"], "event");
-    EXPECT_TRUE(document["dateTime"].is_null());
+    EXPECT_TRUE(document["time"].is_null());
     EXPECT_EQ(document["text"], "b2");
     EXPECT_EQ(document["raw"], "323000ff");
     EXPECT_EQ(document["receivedAt"], "1970-01-01T00:00:02.000Z");
@@ -86,10 +89,10 @@ TEST(Export, ReadsTheStoreAsCsvOrJsonLinesWithoutABroker) {
                                                          "csv", "--since", "1970-01-01T01:00:00Z"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
-              "terminal,sequence,kind,dateTime,receivedAt,published,flagBit,flagLow,flagHigh,"
-              "codeA,codeB,text,code,flag,card,node,raw");
+              "terminal,sequence,kind,time,receivedAt,published,flagBit,flagLow,flagHigh,"
+              "codeA,codeB,text,code,flag,card,cardRaw,cardForm,node,mismatch,raw");
     EXPECT_NE(csv.out.find("door-1,2,event,2027-01-02T03:04:06,1970-01-02T01:00:00.000Z,false,1,"
-                           ",,,,late,,,,,323000ff\r\n"),
+                           ",,,,late,,,,,,,,323000ff\r\n"),
               std::string::npos)
         << csv.out;
     EXPECT_EQ(csv.out.find("x,"), std::string::npos);  // received before --since
