@@ -232,3 +232,44 @@ def test_frames_over_tcp_on_the_preferences_ports(
     echo_reply = next(f for f in frames if field(f, "cynor.long_form") == "1"
                       and "cynor.status" in f)  # fmt: skip
     assert field(echo_reply, "cynor.count") == "500"
+
+
+def test_hostile_pieces_never_break_the_dissector(tmp_path: Path) -> None:
+    """Random bytes, cut frames, start bytes with long-form lengths that never arrive and frames
+    of every type, on two channels in both directions: every packet is decoded (as frames,
+    pieces or stray bytes) and no Lua error is raised."""
+    import random
+
+    from simulator import crc16
+
+    rng = random.Random(7)
+
+    def framed(body: bytes) -> bytes:
+        return body + crc16(body).to_bytes(2, "little") + b"\x03"
+
+    makers: list[Callable[[], bytes]] = [
+        lambda: bytes(rng.randrange(256) for _ in range(rng.randrange(1, 40))),
+        lambda: b"\x19" + bytes(rng.randrange(256) for _ in range(rng.randrange(1, 40))),
+        lambda: framed(
+            bytes([0x19, rng.randrange(256), 1, 0, 0, 0, rng.choice([0, 1, 2, 0x10, 0x11, 0x14])])
+            + bytes(rng.randrange(256) for _ in range(rng.randrange(2, 24)))
+        ),
+        lambda: bytes([0x19, 0, 1, 0, 0, 0, 0x02, 0x00, 0x00, 0xFF, 0xFF]),  # 65535 announced
+        lambda: bytes([0x19, 0, 1, 0, 0, 0, 0x02, 0x00, 0xFF, 0x00])[: rng.randrange(1, 11)],
+        lambda: b"\x19" * rng.randrange(1, 40),
+    ]
+    capture = cynor.Capture(tmp_path / "hostile.pcap")
+    directions = [cynor.TraceDirection.WRITTEN] + [cynor.TraceDirection.READ] * 2
+    for index in range(2000):
+        handle, direction, family = 257 + rng.randrange(2), rng.choice(directions), rng.randrange(3)
+        data = rng.choice(makers)()
+        capture.write(cynor.TracePiece(handle, direction, data, index, cynor.Family(family)))
+    capture.close()
+    run = subprocess.run(
+        ["tshark", "-X", f"lua_script:{DISSECTOR}", "-r", str(tmp_path / "hostile.pcap"), "-V"],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    assert "Lua Error" not in run.stdout and "Lua Error" not in run.stderr
+    assert run.stdout.count("CYNOR capture: ") == 2000
