@@ -32,6 +32,9 @@ void sleepMs(std::uint32_t milliseconds);
 // A wait time that means "no limit".
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
 
+// Microseconds on a clock that never goes back (since an arbitrary moment).
+std::uint64_t monotonicMicroseconds();
+
 // ---- Library lifecycle ----------------------------------------------------------------------
 
 // Called by the platform's entry point (DllMain, or the shared object's constructor and
@@ -55,6 +58,48 @@ MutexHandle createNamedMutex(const char* name);
 MutexWait waitForMutex(MutexHandle mutex, std::uint32_t timeoutMs);
 bool releaseMutex(MutexHandle mutex);
 void closeMutex(MutexHandle mutex);
+
+// ---- Files ------------------------------------------------------------------------------
+
+// Which file an open handle names, whatever path or link reached it: the volume (device) and
+// the file's number on it (inode, file index).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class FileOpen {
+    Opened,
+    Failed,       // the error holds the OS error number
+    ForeignLink,  // a link another user owns in a sticky world-writable folder
+};
+
+struct OpenedFile {
+    FileOpen outcome = FileOpen::Failed;
+    NativeHandle handle = kInvalidHandle;
+    int error = 0;
+};
+
+// Opens an existing file for reading.
+OpenedFile openFileForReading(const char* path);
+// Opens a file for writing, creating it when it does not exist and leaving its bytes as they
+// are (truncateFile empties it), so that the caller can look at which file it is first. A
+// symbolic link, and each link of a chain, is followed only when the link's owner is the
+// caller or its folder is not both sticky and world-writable (the rule of the kernel's
+// protected_symlinks, applied also where that setting is off): otherwise ForeignLink.
+OpenedFile openFileForWriting(const char* path);
+// The identity of an open file; false for what has none to compare (a device on Windows).
+bool fileIdentity(NativeHandle file, FileIdentity& identity);
+// Empties a regular file; devices and pipes are left as they are. 0 or the OS error number.
+int truncateFile(NativeHandle file);
+// Fills target from the file's current position; fewer bytes only at its end. 0 or the OS
+// error number (count then holds what was read before it).
+int readFile(NativeHandle file, std::span<std::uint8_t> target, std::size_t& count);
+// Writes every byte. 0 or the OS error number.
+int writeFile(NativeHandle file, std::span<const std::uint8_t> bytes);
+// 0 or the OS error number; the handle is closed either way.
+int closeFile(NativeHandle file);
 
 // ---- Serial ports ----------------------------------------------------------------------------
 
@@ -179,5 +224,23 @@ IoWait waitForIo(AsyncIo& io, std::uint32_t timeoutMs);
 bool fetchIoResult(AsyncIo& io, std::size_t& count);
 // Cancels the operation and returns once it can no longer write into its buffer.
 void cancelIo(AsyncIo& io);
+
+// ---- Input taken as it arrives ---------------------------------------------------------------
+
+// Reply pacing takes a reply's bytes off the line as they arrive, outside the operations above.
+enum class InputSource { SerialPort, Socket };
+
+enum class InputTake {
+    Bytes,     // count bytes were taken
+    TimedOut,  // nothing arrived within the time
+    Closed,    // the peer closed the socket, or the line hung up: nothing more arrives
+    Failed,    // error holds the OS error number (a reset connection among others)
+};
+
+// Takes the bytes that have arrived, at most buffer.size() (at least 1); when none has, waits at
+// most timeoutMs for the first of them and takes those. Never waits once a byte is there, and
+// never waits for more bytes than the first to arrive.
+InputTake takeArrivedInput(NativeHandle handle, InputSource source, std::span<std::uint8_t> buffer,
+                           std::size_t& count, std::uint32_t timeoutMs, int& error);
 
 }  // namespace cynor::platform
