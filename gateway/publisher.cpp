@@ -364,7 +364,8 @@ void Publisher::flushMarks(bool now) {
     }
 }
 
-void Publisher::noteBacklog(bool force) {
+void Publisher::noteBacklog(bool force, bool unlessEmpty) {
+    force = force || unlessEmpty;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastBacklogNote_ < kBacklogNoteEvery) return;
     long long backlog = 0;
@@ -373,6 +374,7 @@ void Publisher::noteBacklog(bool force) {
     } catch (const StoreError&) {
         return;
     }
+    if (unlessEmpty && backlog == 0) return;
     // Quiet while nothing changes, and while a connected gateway keeps up.
     if (!force && backlog == lastBacklogNoted_) return;
     if (!force && connected_ && backlog < broker_.maxInflight && lastBacklogNoted_ <= 0) return;
@@ -406,7 +408,7 @@ void Publisher::handleInbox() {
             }
             publishGatewayStatus(true);
             publishStatuses(true);
-            noteBacklog(true);
+            noteBacklog(false, true);
         } else {
             const std::string reason = mosquitto_reason_string(*connectResult);
             if (reason != lastRefusal_) note("broker refused the connection: " + reason);
