@@ -778,9 +778,11 @@ typedef char CYNOR_FingerprintUserRecord2_is_806_bytes[(sizeof(CYNORFingerprintU
  * Receives every piece of bytes the library writes to or reads from a channel.
  *
  * It runs on the thread that moves the bytes, in the middle of that thread's transaction, so it
- * should return quickly. It must not keep the `bytes` pointer after it returns, and must not
- * call CYNORSetTraceCallback() (which refuses with 1001 when called from inside it). An
- * exception it throws is caught and dropped by the library.
+ * should return quickly. It must not keep the `bytes` pointer after it returns. It may run a
+ * transaction of its own; the bytes of that transaction are traced too, by a nested call of
+ * the callback on the same thread. CYNORSetTraceCallback() called from inside the callback, at
+ * any depth of such nesting and also after a nested transaction has returned, refuses with 1001
+ * and changes nothing. An exception it throws is caught and dropped by the library.
  *
  * @param context The `context` given to CYNORSetTraceCallback(), unchanged.
  * @param handle The channel handle the bytes moved on.
