@@ -194,7 +194,11 @@
  * - **Opens and closes may run on any threads at once.** Allocating and freeing a slot takes
  *   the registry mutex, which is named, so opens and closes in other processes that load the
  *   library wait for it too (for at most 100 000 ms: 1125). Each process has its own channel
- *   tables.
+ *   tables. On Linux the mutex is a lock file of the user's own: in
+ *   `/run/user/<uid>/cynor-<uid>/` (root: `/run/cynor-0/`) when that folder is the user's own,
+ *   in `/tmp/cynor-<uid>/` otherwise. When no lock file can be used (another user took the
+ *   `/tmp` name first, say) every open still goes ahead, the processes of the user then no
+ *   longer excluding each other; a folder no other user can write keeps that from happening.
  * - Different channels may be used from different threads at the same time; everything a
  *   transaction needs lives in the call.
  * - **Process-wide values:** the sequence counters of the frames (one for node-addressed frames,
