@@ -15,6 +15,9 @@ constexpr std::chrono::milliseconds kIdleWait{250};
 constexpr std::chrono::seconds kFinishWait{3};
 constexpr std::chrono::seconds kBacklogNoteEvery{10};
 constexpr int kQos = 1;
+// Acknowledged records are marked in batches: every 50 ms, or at 1000 waiting.
+constexpr std::chrono::milliseconds kMarkEvery{50};
+constexpr std::size_t kMarkBatch = 1000;
 
 struct LibraryInit {
     LibraryInit() { mosquitto_lib_init(); }
@@ -82,7 +85,9 @@ Publisher::Publisher(const Config& config, std::optional<Credentials> credential
       credentials_(std::move(credentials)),
       board_(board),
       onCommand_(std::move(onCommand)),
-      store_(config.storePath, config.storeFullSync),
+      // Marks need no flush of their own: a mark lost with the machine only publishes that
+      // record again, which the sequence number lets consumers drop.
+      store_(config.storePath, false),
       inbox_(std::make_unique<Inbox>()) {
     initLibrary();
 }
@@ -334,8 +339,11 @@ void Publisher::fillWindow() {
     }
 }
 
-void Publisher::flushMarks() {
+void Publisher::flushMarks(bool now) {
     if (acked_.empty()) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - lastMarks_ < kMarkEvery && acked_.size() < kMarkBatch) return;
+    lastMarks_ = at;
     try {
         store_.markPublished(acked_, epochMsNow());
         acked_.clear();
@@ -425,7 +433,10 @@ void Publisher::run() {
     for (;;) {
         {
             std::unique_lock lock(inbox_->mutex);
-            inbox_->wake.wait_for(lock, kIdleWait, [this] { return inbox_->poked; });
+            // Woken by new records, acknowledgements, statuses and answers; marks that wait
+            // are flushed within their interval.
+            inbox_->wake.wait_for(lock, acked_.empty() ? kIdleWait : kMarkEvery,
+                                  [this] { return inbox_->poked; });
             inbox_->poked = false;
             if (inbox_->finishing && !finishing) {
                 finishing = true;
@@ -440,7 +451,7 @@ void Publisher::run() {
             fillWindow();
             publishResponses();
         }
-        flushMarks();
+        flushMarks(false);
         noteBacklog(false);
         if (finishing) {
             if (!connected_ || inflight_.empty() || now >= finishBy) break;
@@ -456,7 +467,7 @@ void Publisher::run() {
             handleInbox();
         }
     }
-    flushMarks();
+    flushMarks(true);
     connection_.reset();
     connected_ = false;
 }
