@@ -148,6 +148,16 @@ static void onPublish(mosquitto*, void* data, int mid, int reason, const mosquit
     }
     inbox->wake.notify_one();
 }
+// libmosquitto's own errors (a TLS handshake that fails, say) as one line each, without repeats.
+static void onLog(mosquitto*, void*, int level, const char* text) {
+    if ((level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)) == 0 || text == nullptr) return;
+    static std::mutex mutex;
+    static std::string last;
+    std::lock_guard lock(mutex);
+    if (last == text) return;
+    last = text;
+    note(std::string("broker: ") + text);
+}
 static void onMessage(mosquitto*, void* data, const mosquitto_message* message,
                       const mosquitto_property* properties) {
     auto* inbox = static_cast<Publisher::Inbox*>(data);
@@ -197,6 +207,7 @@ void Publisher::connect() {
     mosquitto_disconnect_v5_callback_set(client, onDisconnect);
     mosquitto_publish_v5_callback_set(client, onPublish);
     mosquitto_message_v5_callback_set(client, onMessage);
+    mosquitto_log_callback_set(client, onLog);
     mosquitto_max_inflight_messages_set(client, static_cast<unsigned>(broker_.maxInflight));
     // Until the first connection is up, the network thread keeps trying by itself.
     mosquitto_reconnect_delay_set(client, 1, 5, true);
@@ -353,7 +364,8 @@ void Publisher::flushMarks(bool now) {
     }
 }
 
-void Publisher::noteBacklog(bool force) {
+void Publisher::noteBacklog(bool force, bool unlessEmpty) {
+    force = force || unlessEmpty;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastBacklogNote_ < kBacklogNoteEvery) return;
     long long backlog = 0;
@@ -362,6 +374,7 @@ void Publisher::noteBacklog(bool force) {
     } catch (const StoreError&) {
         return;
     }
+    if (unlessEmpty && backlog == 0) return;
     // Quiet while nothing changes, and while a connected gateway keeps up.
     if (!force && backlog == lastBacklogNoted_) return;
     if (!force && connected_ && backlog < broker_.maxInflight && lastBacklogNoted_ <= 0) return;
@@ -395,7 +408,7 @@ void Publisher::handleInbox() {
             }
             publishGatewayStatus(true);
             publishStatuses(true);
-            noteBacklog(true);
+            noteBacklog(false, true);
         } else {
             const std::string reason = mosquitto_reason_string(*connectResult);
             if (reason != lastRefusal_) note("broker refused the connection: " + reason);

@@ -57,7 +57,9 @@ private:
     void publishResponses();
     void publishGatewayStatus(bool online);
     void flushMarks(bool now);
-    void noteBacklog(bool force);
+    // A line with the backlog: forced, or (unlessEmpty) forced when there is one, or when it
+    // changed since the last line 10 s ago.
+    void noteBacklog(bool force, bool unlessEmpty = false);
     bool publish(const std::string& topic, const std::string& payload, bool retain,
                  int* mid = nullptr, const std::vector<std::uint8_t>* correlation = nullptr);
 
