@@ -2,7 +2,11 @@
 #
 # cynor_add_suites(PREFIX it LABEL integration SOURCES files... LINK libraries...
 #                  [TIMEOUT seconds] [TSAN regex] [DEPENDS targets...] [INCLUDES dirs...]
-#                  [DEFINITIONS definitions...])
+#                  [DEFINITIONS definitions...] [PACINGS regex])
+#
+# PACINGS: the tests of the files whose path matches the regex are registered a second time to
+# run under reply pacing: named "reply:" and the test's name, labelled LABEL-reply, with the
+# environment variable CYNOR_TEST_PACING=reply, which the shared session fixtures read.
 #
 # A ThreadSanitizer build (CYNOR_TSAN) builds only the suites that name a TSAN regex, and of
 # those only the files whose path matches it; `--target tsan_suites` builds them all.
@@ -11,7 +15,7 @@ if(CYNOR_TSAN AND NOT TARGET tsan_suites)
 endif()
 
 function(cynor_add_suites)
-  cmake_parse_arguments(S "" "PREFIX;LABEL;TIMEOUT;TSAN"
+  cmake_parse_arguments(S "" "PREFIX;LABEL;TIMEOUT;TSAN;PACINGS"
     "SOURCES;LINK;DEPENDS;INCLUDES;DEFINITIONS" ${ARGN})
   set(sources ${S_SOURCES})
   if(CYNOR_TSAN)
@@ -40,6 +44,11 @@ function(cynor_add_suites)
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${S_LABEL} TIMEOUT ${S_TIMEOUT})
+    if(S_PACINGS AND source MATCHES "${S_PACINGS}")
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "reply:"
+        PROPERTIES LABELS ${S_LABEL}-reply TIMEOUT ${S_TIMEOUT}
+        ENVIRONMENT CYNOR_TEST_PACING=reply)
+    endif()
     if(CYNOR_TSAN)
       add_dependencies(tsan_suites ${target} ${S_DEPENDS})
     endif()

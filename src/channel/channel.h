@@ -65,6 +65,11 @@ int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count)
 // input already waiting, without waiting for more; 0.
 int channelPurge(Handle handle);
 
+// Whether a TCP read on the channel found the end of the stream since the channel's latest
+// purge: the terminal closed the connection.
+bool sawEndOfFile(Handle handle);
+inline constexpr const char* kTerminalClosedText = "the terminal closed the connection";
+
 // The raw reads' default maxima, taken when the host states none (0 or less).
 inline constexpr int kRawReadDefaultMaximum = 65530;
 inline constexpr int kQelReadDefaultMaximum = 276;

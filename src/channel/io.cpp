@@ -2,6 +2,7 @@
 // raw reads and writes of hosts that speak to terminals themselves.
 #include <algorithm>
 
+#include "channel/read_source.h"
 #include "channel/registry.h"
 #include "channel/trace.h"
 #include "channel/transfer.h"
@@ -22,30 +23,53 @@ void placeNul(std::span<std::uint8_t> buffer, int count) {
 
 // A read that brings no byte is tried three more times. A read that succeeds only on a retry
 // leaves no NUL after its data.
-int readSerialChannel(platform::NativeHandle port, std::span<std::uint8_t> buffer, int& count,
-                      std::uint32_t timeoutMs) {
+int readSerialChannel(ReadSource& source, platform::NativeHandle port,
+                      std::span<std::uint8_t> buffer, int& count, std::uint32_t timeoutMs) {
     const std::span<std::uint8_t> wanted =
         buffer.first(std::min(buffer.size() - 1, kLongestSerialRead));
-    int result = serialRead(port, wanted, count, timeoutMs);
+    int result = source.serialRead(port, wanted, count, timeoutMs);
     if (result == CYNOR_OK) {
         placeNul(buffer, count);
         return CYNOR_OK;
     }
     for (int retry = 0; retry < kZeroByteRetries && result == CYNOR_E_NO_DATA; ++retry) {
-        platform::sleepMs(kZeroByteRetryPauseMs);
-        result = serialRead(port, wanted, count, timeoutMs);
+        source.pauses().pause(kZeroByteRetryPauseMs);
+        result = source.serialRead(port, wanted, count, timeoutMs);
     }
     return result;
 }
 
-int readTcpChannel(platform::NativeHandle socket, std::span<std::uint8_t> buffer, int& count,
-                   std::uint32_t timeoutMs) {
-    const int result = socketRead(socket, buffer.first(buffer.size() - 1), count, timeoutMs);
+int readTcpChannel(ReadSource& source, const ChannelRef& channel, std::span<std::uint8_t> buffer,
+                   int& count, std::uint32_t timeoutMs) {
+    const int result =
+        source.socketRead(channel.port, buffer.first(buffer.size() - 1), count, timeoutMs);
     if (result == CYNOR_OK) {
         placeNul(buffer, count);
+        if (count == 0) {
+            channel.marks->sawEndOfFile.store(true, std::memory_order_relaxed);
+        }
     }
     return result;
 }
+
+// The platform's own transfers, asleep in their pauses.
+class PlatformReads final : public ReadSource {
+public:
+    int serialRead(platform::NativeHandle port, std::span<std::uint8_t> buffer, int& count,
+                   std::uint32_t timeoutMs) override {
+        return channel::serialRead(port, buffer, count, timeoutMs, sleepingPauses());
+    }
+    int socketRead(platform::NativeHandle socket, std::span<std::uint8_t> buffer, int& count,
+                   std::uint32_t timeoutMs) override {
+        return channel::socketRead(socket, buffer, count, timeoutMs, sleepingPauses());
+    }
+    Pauses& pauses() override { return sleepingPauses(); }
+};
+
+class SleepingPauses final : public Pauses {
+public:
+    void pause(std::uint32_t milliseconds) override { platform::sleepMs(milliseconds); }
+};
 
 // Names why a read or a write failed, for the thread's last-error text.
 void noteTransferFailure(int result, const char* what, std::uint32_t timeoutMs) {
@@ -70,8 +94,13 @@ void noteTransferFailure(int result, const char* what, std::uint32_t timeoutMs) 
 
 }  // namespace
 
-int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
-                std::uint32_t timeoutMs) {
+Pauses& sleepingPauses() {
+    static SleepingPauses pauses;
+    return pauses;
+}
+
+int channelReadFrom(Handle handle, std::span<std::uint8_t> buffer, int& count,
+                    std::uint32_t timeoutMs, ReadSource& source) {
     const std::optional<ChannelRef> channel = lookupChannel(handle);
     if (!channel) {
         return noteNoChannel(handle);
@@ -83,8 +112,8 @@ int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
     }
     const std::uint32_t timeout = std::max(timeoutMs, kShortestReadTimeoutMs);
     const int result = channel->kind == ChannelKind::Serial
-                           ? readSerialChannel(channel->port, buffer, count, timeout)
-                           : readTcpChannel(channel->port, buffer, count, timeout);
+                           ? readSerialChannel(source, channel->port, buffer, count, timeout)
+                           : readTcpChannel(source, *channel, buffer, count, timeout);
     if (result != CYNOR_OK) {
         noteTransferFailure(result, "read", timeout);
         return result;
@@ -94,7 +123,14 @@ int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
     return CYNOR_OK;
 }
 
-int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count) {
+int channelRead(Handle handle, std::span<std::uint8_t> buffer, int& count,
+                std::uint32_t timeoutMs) {
+    PlatformReads platformReads;
+    return channelReadFrom(handle, buffer, count, timeoutMs, platformReads);
+}
+
+int channelWriteWith(Handle handle, std::span<const std::uint8_t> bytes, int& count,
+                     Pauses& pauses) {
     const std::optional<ChannelRef> channel = lookupChannel(handle);
     if (!channel) {
         return noteNoChannel(handle);
@@ -103,7 +139,7 @@ int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count)
     int result = CYNOR_OK;
     int resetError = 0;
     if (channel->kind == ChannelKind::Serial) {
-        result = serialWrite(channel->port, bytes, count);
+        result = serialWrite(channel->port, bytes, count, pauses);
     } else {
         // A TCP write reports the whole length as its count whatever the outcome.
         result = socketWrite(channel->port, bytes, resetError);
@@ -117,11 +153,16 @@ int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count)
     return result;
 }
 
+int channelWrite(Handle handle, std::span<const std::uint8_t> bytes, int& count) {
+    return channelWriteWith(handle, bytes, count, sleepingPauses());
+}
+
 int channelPurge(Handle handle) {
     const std::optional<ChannelRef> channel = lookupChannel(handle);
     if (!channel) {
         return noteNoChannel(handle);
     }
+    channel->marks->sawEndOfFile.store(false, std::memory_order_relaxed);
     // A socket has no purge of its own: what already waits on it is read and dropped, so that a
     // stray or late reply does not pass for the next one. Bytes still on their way stay.
     if (channel->kind != ChannelKind::Serial) {
@@ -143,7 +184,17 @@ int readRaw(Handle handle, Bytes buffer, IntInOut count, std::uint32_t timeoutMs
         return result;
     }
     count.set(received);
-    return received == 0 ? CYNOR_E_SHORT_REPLY : CYNOR_OK;
+    if (received == 0) {
+        // Only a TCP read completes without a byte: at the end of the stream.
+        noteCause(CYNOR_E_SHORT_REPLY, "%s", kTerminalClosedText);
+        return CYNOR_E_SHORT_REPLY;
+    }
+    return CYNOR_OK;
+}
+
+bool sawEndOfFile(Handle handle) {
+    const std::optional<ChannelRef> channel = lookupChannel(handle);
+    return channel && channel->marks->sawEndOfFile.load(std::memory_order_relaxed);
 }
 
 int writeRaw(Handle handle, ConstBytes bytes, IntOutput written) {

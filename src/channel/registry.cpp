@@ -18,6 +18,7 @@ struct ChannelSlot {
     std::atomic<platform::NativeHandle> port{0};
     std::atomic<std::uint32_t> inUse{0};
     OptionWords options{};
+    ExchangeMarks marks{};
 };
 
 std::array<ChannelSlot, kSerialSlots> serialTable;
@@ -86,7 +87,8 @@ std::optional<ChannelRef> lookupChannel(Handle handle) {
     if (slot == nullptr) {
         return std::nullopt;
     }
-    return ChannelRef{kind, slotNumberOf(kind, number), slot->port.load(std::memory_order_relaxed)};
+    return ChannelRef{kind, slotNumberOf(kind, number), slot->port.load(std::memory_order_relaxed),
+                      &slot->marks};
 }
 
 int noteNoChannel(Handle handle) {
@@ -106,6 +108,8 @@ int allocateChannelSlot(ChannelKind kind, platform::NativeHandle port, Handle& h
     for (std::size_t slot = kFirstSlot; slot < table.size(); ++slot) {
         if (table[slot].inUse.load() == 0) {
             resetOptions(table[slot].options);
+            table[slot].marks.lastExchangeEnd.store(0, std::memory_order_relaxed);
+            table[slot].marks.sawEndOfFile.store(false, std::memory_order_relaxed);
             table[slot].port.store(port, std::memory_order_relaxed);
             table[slot].inUse.store(1, std::memory_order_release);
             handle = handleOf(kind, slot);

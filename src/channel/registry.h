@@ -27,11 +27,21 @@ struct OptionWords {
     std::atomic<std::int32_t> gapMs;
 };
 
+// What a slot keeps about the exchanges on its open channel; cleared at every open.
+struct ExchangeMarks {
+    // When the channel's latest exchange ended (platform::monotonicMicroseconds), 0 before the
+    // first.
+    std::atomic<std::uint64_t> lastExchangeEnd;
+    // A TCP read found the end of the stream since the channel's latest purge.
+    std::atomic<bool> sawEndOfFile;
+};
+
 // What an open handle names.
 struct ChannelRef {
     ChannelKind kind;
     std::size_t slot;
     platform::NativeHandle port;
+    ExchangeMarks* marks;
 };
 
 // The channel a handle names, read without the mutex; nothing when it names no open channel.

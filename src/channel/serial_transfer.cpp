@@ -8,11 +8,12 @@ namespace cynor::channel {
 namespace {
 
 // Waits for the started operation and fetches how many bytes it moved.
-int awaitTransfer(platform::AsyncIo& io, std::uint32_t timeLeft, std::size_t& moved) {
+int awaitTransfer(platform::AsyncIo& io, std::uint32_t timeLeft, std::size_t& moved,
+                  Pauses& pauses) {
     if (const int waited = awaitCompletion(io, timeLeft); waited != CYNOR_OK) {
         return waited;
     }
-    platform::sleepMs(kFetchPauseMs);
+    pauses.pause(kFetchPauseMs);
     if (!platform::fetchIoResult(io, moved)) {
         return CYNOR_E_IO_FAILED;
     }
@@ -22,26 +23,28 @@ int awaitTransfer(platform::AsyncIo& io, std::uint32_t timeLeft, std::size_t& mo
 }  // namespace
 
 int serialRead(platform::NativeHandle port, std::span<std::uint8_t> buffer, int& count,
-               std::uint32_t timeoutMs) {
+               std::uint32_t timeoutMs, Pauses& pauses) {
     platform::AsyncIo io;
     if (!io.valid()) {
         return CYNOR_E_IO_FAILED;
     }
     std::uint32_t timeLeft = timeoutMs;
     const int started = startWithRetries(
-        [&](int& error) { return platform::startSerialRead(io, port, buffer, error); }, timeLeft);
+        [&](int& error) { return platform::startSerialRead(io, port, buffer, error); }, timeLeft,
+        pauses);
     if (started != CYNOR_OK) {
         return started;
     }
     std::size_t moved = 0;
-    const int result = awaitTransfer(io, timeLeft, moved);
+    const int result = awaitTransfer(io, timeLeft, moved, pauses);
     if (result == CYNOR_OK) {
         count = static_cast<int>(moved);
     }
     return result;
 }
 
-int serialWrite(platform::NativeHandle port, std::span<const std::uint8_t> bytes, int& count) {
+int serialWrite(platform::NativeHandle port, std::span<const std::uint8_t> bytes, int& count,
+                Pauses& pauses) {
     platform::AsyncIo io;
     if (!io.valid()) {
         return CYNOR_E_IO_FAILED;
@@ -53,12 +56,12 @@ int serialWrite(platform::NativeHandle port, std::span<const std::uint8_t> bytes
     for (;;) {
         const int started = startWithRetries(
             [&](int& error) { return platform::startSerialWrite(io, port, remaining, error); },
-            timeLeft);
+            timeLeft, pauses);
         if (started != CYNOR_OK) {
             return started;
         }
         std::size_t moved = 0;
-        const int result = awaitTransfer(io, timeLeft, moved);
+        const int result = awaitTransfer(io, timeLeft, moved, pauses);
         if (result != CYNOR_OK) {
             return result;
         }

@@ -36,7 +36,7 @@ int sendPass(platform::AsyncIo& io, platform::NativeHandle socket,
 }  // namespace
 
 int socketRead(platform::NativeHandle socket, std::span<std::uint8_t> buffer, int& count,
-               std::uint32_t timeoutMs) {
+               std::uint32_t timeoutMs, Pauses& pauses) {
     platform::AsyncIo io;
     if (!io.valid()) {
         return CYNOR_E_IO_FAILED;
@@ -44,14 +44,14 @@ int socketRead(platform::NativeHandle socket, std::span<std::uint8_t> buffer, in
     std::uint32_t timeLeft = timeoutMs;
     const int started = startWithRetries(
         [&](int& error) { return platform::startSocketReceive(io, socket, buffer, error); },
-        timeLeft);
+        timeLeft, pauses);
     if (started != CYNOR_OK) {
         return failAfterCancel(io, started);
     }
     if (const int waited = awaitCompletion(io, timeLeft); waited != CYNOR_OK) {
         return waited;
     }
-    platform::sleepMs(kFetchPauseMs);
+    pauses.pause(kFetchPauseMs);
     std::size_t received = 0;
     if (!platform::fetchIoResult(io, received)) {
         return failAfterCancel(io, CYNOR_E_IO_FAILED);

@@ -15,14 +15,14 @@ inline constexpr std::uint32_t kLowestRetryTime = kStartRetryPauseMs;
 // Starts an operation with start(error). A pending start pauses 10 ms; a failed one is retried
 // every 100 ms, taking the pause off timeLeft, and gives 1002 once too little time is left.
 template <typename Start>
-int startWithRetries(Start start, std::uint32_t& timeLeft) {
+int startWithRetries(Start start, std::uint32_t& timeLeft, Pauses& pauses) {
     for (;;) {
         int error = 0;
         switch (start(error)) {
             case platform::IoStart::Completed:
                 return CYNOR_OK;
             case platform::IoStart::Pending:
-                platform::sleepMs(kPendingPauseMs);
+                pauses.pause(kPendingPauseMs);
                 return CYNOR_OK;
             case platform::IoStart::Failed:
                 break;
@@ -30,7 +30,7 @@ int startWithRetries(Start start, std::uint32_t& timeLeft) {
         if (timeLeft <= kLowestRetryTime) {
             return CYNOR_E_IO_FAILED;
         }
-        platform::sleepMs(kStartRetryPauseMs);
+        pauses.pause(kStartRetryPauseMs);
         timeLeft -= kStartRetryPauseMs;
     }
 }

@@ -14,7 +14,7 @@
 #include "frame/reply_gather.h"
 #include "frame/reply_status.h"
 #include "frame/request_send.h"
-#include "platform/platform.h"
+#include "frame/whole_reply.h"
 
 namespace cynor::frame {
 namespace {
@@ -57,22 +57,21 @@ std::span<const std::uint8_t> buildFrame(channel::Handle handle, GcuFrameBuffer&
 }
 
 // The frame is built in a buffer of this call's, on the stack unless the payload is long.
-int sendRequest(channel::Handle handle, Kind kind, std::uint8_t command,
-                std::span<const std::uint8_t> payload) {
+int sendRequest(channel::ExchangeLine& line, channel::Handle handle, Kind kind,
+                std::uint8_t command, std::span<const std::uint8_t> payload) {
     GcuFrameBuffer buffer;
     return purgeAndSend(
-        handle, [&] { return buildFrame(handle, buffer, kind, command, payload); },
+        line, [&] { return buildFrame(handle, buffer, kind, command, payload); },
         kPauseAfterWriteMs);
 }
 
 // One read of at most maxBytes into reply right after the received bytes.
-int readMore(channel::Handle handle, std::span<std::uint8_t> reply, std::size_t received,
+int readMore(channel::ExchangeLine& line, std::span<std::uint8_t> reply, std::size_t received,
              std::size_t maxBytes, std::uint32_t timeout, std::size_t& count) {
     const std::size_t bufferRoom = reply.size() - std::min(received, reply.size());
     maxBytes = std::min(maxBytes, bufferRoom == 0 ? 0 : bufferRoom - 1);
     int got = 0;
-    const int result =
-        channel::channelRead(handle, reply.subspan(received, maxBytes + 1), got, timeout);
+    const int result = line.read(reply.subspan(received, maxBytes + 1), got, timeout);
     count = result == CYNOR_OK ? std::min(static_cast<std::size_t>(std::max(got, 0)), maxBytes) : 0;
     return result;
 }
@@ -90,12 +89,13 @@ int statusResult(std::span<const std::uint8_t> received, int& errorDetail) {
     return result;
 }
 
-int checkLengthEndAndStatus(std::span<const std::uint8_t> received, int& errorDetail) {
+int checkLengthEndAndStatus(channel::Handle handle, std::span<const std::uint8_t> received,
+                            int& errorDetail) {
     if (received.size() < kMinReplyLength) {
-        return shortReplyFailure(received.size());
+        return closedConnectionCause(handle, shortReplyFailure(received.size()), received.size());
     }
     if (!endsWithEndByte(received)) {
-        return missingEndByteFailure(received);
+        return closedConnectionCause(handle, missingEndByteFailure(received), received.size());
     }
     return statusResult(received, errorDetail);
 }
@@ -109,22 +109,25 @@ int setOrDumpExchange(channel::Handle handle, Kind kind, std::uint8_t command,
     if (firstMax == 0) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    if (const int sent = sendRequest(handle, kind, command, payload); sent != CYNOR_OK) {
+    WholeReplyWatch watch(ReplyFamily::Gcu);
+    channel::ExchangeLine line(handle, watch,
+                               kind == Kind::Set ? firstMax : firstMax + followUpLimit);
+    if (const int sent = sendRequest(line, handle, kind, command, payload); sent != CYNOR_OK) {
         return sent;
     }
     std::size_t received = 0;
-    if (const int read = readMore(handle, reply, 0, firstMax, timeoutMs, received);
+    if (const int read = readMore(line, reply, 0, firstMax, timeoutMs, received);
         read != CYNOR_OK) {
         return read;
     }
     replyLength = static_cast<int>(received);
 
     if (!endsWithEndByte(reply.first(received))) {
-        platform::sleepMs(kPauseBeforeFollowUpMs);
+        line.pause(kPauseBeforeFollowUpMs);
         const std::size_t followUpMax = kind == Kind::Set ? firstMax - received : followUpLimit;
         if (followUpMax > 0) {
             std::size_t more = 0;
-            if (const int read = readMore(handle, reply, received, followUpMax, timeoutMs, more);
+            if (const int read = readMore(line, reply, received, followUpMax, timeoutMs, more);
                 read != CYNOR_OK) {
                 return read;
             }
@@ -132,7 +135,7 @@ int setOrDumpExchange(channel::Handle handle, Kind kind, std::uint8_t command,
             replyLength = static_cast<int>(received);
         }
     }
-    return checkLengthEndAndStatus(reply.first(received), errorDetail);
+    return checkLengthEndAndStatus(handle, reply.first(received), errorDetail);
 }
 
 }  // namespace
@@ -171,24 +174,26 @@ int gcuPoll(channel::Handle handle, std::uint8_t command, std::span<std::uint8_t
     if (capacity == 0) {
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    if (const int sent = sendRequest(handle, Kind::Polling, command, {}); sent != CYNOR_OK) {
+    WholeReplyWatch watch(ReplyFamily::Gcu);
+    channel::ExchangeLine line(handle, watch, capacity);
+    if (const int sent = sendRequest(line, handle, Kind::Polling, command, {}); sent != CYNOR_OK) {
         return sent;
     }
     std::size_t received = 0;
-    if (const int read = readMore(handle, reply, 0, capacity, timeoutMs, received);
+    if (const int read = readMore(line, reply, 0, capacity, timeoutMs, received);
         read != CYNOR_OK) {
         return read;
     }
-    if (!gatherUntilCrcMatches(handle, reply, received, capacity - received, kGatherPolling,
+    if (!gatherUntilCrcMatches(line, reply, received, capacity - received, kGatherPolling,
                                timeoutMs)) {
-        return crcMismatchFailure(received, capacity);
+        return closedConnectionCause(handle, crcMismatchFailure(received, capacity), received);
     }
     replyLength = static_cast<int>(received);
     const auto got = std::span<const std::uint8_t>(reply).first(received);
     if (ByteReader(got).u8(kReplyStatusOffset) == 0) {
         return CYNOR_OK;
     }
-    return checkLengthEndAndStatus(got, errorDetail);
+    return checkLengthEndAndStatus(handle, got, errorDetail);
 }
 
 }  // namespace cynor::frame

@@ -11,6 +11,7 @@
 #include "frame/reply_gather.h"
 #include "frame/reply_status.h"
 #include "frame/request_send.h"
+#include "frame/whole_reply.h"
 
 namespace cynor::frame {
 namespace {
@@ -49,21 +50,22 @@ Exchange exchange(channel::Handle handle, const NodeFrameFields& fields,
                   std::span<const std::uint8_t> payload, const ExchangePlan& plan,
                   std::span<std::uint8_t> reply, std::uint32_t timeoutMs) {
     Exchange outcome;
+    const std::size_t firstMax = std::min(plan.firstReadMax, reply.size() - 1);
+    WholeReplyWatch watch(ReplyFamily::Node);
+    channel::ExchangeLine line(handle, watch, firstMax + plan.furtherReadsMax);
     NodeWorkBuffer work{};
     const auto build = [&] {
         NodeFrameFields numbered = fields;
         numbered.sequence = nodeSequence.fetch_add(1);
         return buildNodeFrame(work, numbered, payload);
     };
-    outcome.result = purgeAndSend(handle, build, plan.pauseAfterWriteMs);
+    outcome.result = purgeAndSend(line, build, plan.pauseAfterWriteMs);
     if (outcome.result != CYNOR_OK) {
         return outcome;
     }
 
-    const std::size_t firstMax = std::min(plan.firstReadMax, reply.size() - 1);
     int count = 0;
-    if (const int read = channel::channelRead(handle, reply.first(firstMax + 1), count, timeoutMs);
-        read != 0) {
+    if (const int read = line.read(reply.first(firstMax + 1), count, timeoutMs); read != 0) {
         outcome.result = read;
         return outcome;
     }
@@ -72,7 +74,7 @@ Exchange exchange(channel::Handle handle, const NodeFrameFields& fields,
     const std::size_t room =
         plan.furtherReadsMax != 0 ? plan.furtherReadsMax : plan.firstReadMax - outcome.received;
     outcome.crcMatched =
-        gatherUntilCrcMatches(handle, reply, outcome.received, room, plan.gather, timeoutMs);
+        gatherUntilCrcMatches(line, reply, outcome.received, room, plan.gather, timeoutMs);
     return outcome;
 }
 
@@ -118,7 +120,8 @@ int nodeTransaction(channel::Handle handle, std::uint8_t node, NodeFrameType typ
         return outcome.result;
     }
     if (!outcome.crcMatched) {
-        return crcMismatchFailure(outcome.received, capacity);
+        return closedConnectionCause(handle, crcMismatchFailure(outcome.received, capacity),
+                                     outcome.received);
     }
     replyLength = static_cast<int>(outcome.received);
     return checkReply(reply.first(outcome.received));
@@ -137,7 +140,10 @@ int nodeRestart(channel::Handle handle, std::uint8_t node, std::uint32_t timeout
         return outcome.result;
     }
     if (!outcome.crcMatched) {
-        return crcMismatchFailure(outcome.received, kRestartFirstReadMax + kRestartFurtherReadsMax);
+        return closedConnectionCause(
+            handle,
+            crcMismatchFailure(outcome.received, kRestartFirstReadMax + kRestartFurtherReadsMax),
+            outcome.received);
     }
     return checkReply(std::span<const std::uint8_t>(reply).first(outcome.received));
 }

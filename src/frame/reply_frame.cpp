@@ -105,6 +105,16 @@ ReplyFrameScan reported(std::span<const std::uint8_t> received, std::size_t star
 
 }  // namespace
 
+ReplyFrameScan scanReplyFrameAtStart(std::span<const std::uint8_t> received, ReplyFamily family) {
+    if (received.empty()) {
+        return {.state = ReplyFrameState::Incomplete, .frameLength = kShortestFrame};
+    }
+    if (received.front() != kFrameStartByte) {
+        return {.state = ReplyFrameState::Invalid};
+    }
+    return reported(received, 0, candidateAt(received, family));
+}
+
 ReplyFrameScan scanReplyFrame(std::span<const std::uint8_t> received, ReplyFamily family) {
     if (received.empty()) {
         return {.state = ReplyFrameState::Incomplete, .frameLength = kShortestFrame};

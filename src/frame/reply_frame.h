@@ -49,4 +49,8 @@ struct ReplyFrameScan {
 // that is whole or still arriving.
 ReplyFrameScan scanReplyFrame(std::span<const std::uint8_t> received, ReplyFamily family);
 
+// Judges only the frame that begins at the first byte, by the same rules: Invalid when that
+// byte is not the start byte or its frame cannot complete; junkBefore is always 0.
+ReplyFrameScan scanReplyFrameAtStart(std::span<const std::uint8_t> received, ReplyFamily family);
+
 }  // namespace cynor::frame

@@ -4,11 +4,10 @@
 #include <algorithm>
 
 #include "frame/crc.h"
-#include "platform/platform.h"
 
 namespace cynor::frame {
 
-bool gatherUntilCrcMatches(channel::Handle handle, std::span<std::uint8_t> reply,
+bool gatherUntilCrcMatches(channel::ExchangeLine& line, std::span<std::uint8_t> reply,
                            std::size_t& received, std::size_t room, const GatherRules& rules,
                            std::uint32_t timeoutMs) {
     received = std::min(received, reply.size());
@@ -19,11 +18,10 @@ bool gatherUntilCrcMatches(channel::Handle handle, std::span<std::uint8_t> reply
     int furtherReads = 0;
     while (!frameCrcMatches(reply.first(received)) && furtherReads < rules.maxFurtherReads &&
            room > 0) {
-        platform::sleepMs(rules.delayMs);
+        line.pause(rules.delayMs);
         ++furtherReads;
         int count = 0;
-        if (channel::channelRead(handle, reply.subspan(received, room + 1), count, timeoutMs) !=
-            0) {
+        if (line.read(reply.subspan(received, room + 1), count, timeoutMs) != 0) {
             break;
         }
         const std::size_t got = std::min(static_cast<std::size_t>(std::max(count, 0)), room);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "channel/channel.h"
+#include "channel/exchange_line.h"
 
 namespace cynor::frame {
 
@@ -21,7 +21,7 @@ inline constexpr GatherRules kGatherPolling{.maxFurtherReads = 10, .delayMs = 50
 // match, at most rules.maxFurtherReads times, rules.delayMs apart, together at most room bytes.
 // A failed read ends the gathering; its result is not reported. Returns whether the CRC of the
 // bytes received matches at the end.
-bool gatherUntilCrcMatches(channel::Handle handle, std::span<std::uint8_t> reply,
+bool gatherUntilCrcMatches(channel::ExchangeLine& line, std::span<std::uint8_t> reply,
                            std::size_t& received, std::size_t room, const GatherRules& rules,
                            std::uint32_t timeoutMs);
 

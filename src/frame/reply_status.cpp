@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "channel/channel.h"
 #include "common/last_error.h"
 #include "cynor.h"
 
@@ -71,6 +72,14 @@ int payloadTooLongFailure(std::size_t size, std::size_t limit) {
               "a payload of %u bytes is longer than the %u its frame carries",
               static_cast<unsigned>(size), static_cast<unsigned>(limit));
     return CYNOR_E_PAYLOAD_TOO_LONG;
+}
+
+int closedConnectionCause(int handle, int result, std::size_t received) {
+    if (result != CYNOR_OK && channel::sawEndOfFile(handle)) {
+        noteCause(result, "%s after %u reply bytes", channel::kTerminalClosedText,
+                  static_cast<unsigned>(received));
+    }
+    return result;
 }
 
 bool endsWithEndByte(std::span<const std::uint8_t> received) {

@@ -21,6 +21,10 @@ int missingEndByteFailure(std::span<const std::uint8_t> received);
 int crcMismatchFailure(std::size_t received, std::size_t capacity);
 int payloadTooLongFailure(std::size_t size, std::size_t limit);
 
+// A failure of an exchange on a channel whose TCP stream ended during it: the cause names the
+// terminal's close instead. Returns result unchanged.
+int closedConnectionCause(int handle, int result, std::size_t received);
+
 // True when the last of the bytes received is the end byte.
 bool endsWithEndByte(std::span<const std::uint8_t> received);
 

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "channel/channel.h"
+#include "channel/exchange_line.h"
 #include "cynor.h"
-#include "platform/platform.h"
 
 namespace cynor::frame {
 
@@ -16,19 +15,19 @@ inline constexpr std::uint32_t kPauseAfterPurgeMs = 10;
 // build() returns the request's bytes. It runs only once the purge succeeded, so a request that
 // fails at the purge takes no sequence number. A failed purge or write is returned unchanged.
 template <typename BuildRequest>
-int purgeAndSend(channel::Handle handle, BuildRequest&& build, std::uint32_t pauseAfterWriteMs) {
-    if (const int purged = channel::channelPurge(handle); purged != CYNOR_OK) {
+int purgeAndSend(channel::ExchangeLine& line, BuildRequest&& build,
+                 std::uint32_t pauseAfterWriteMs) {
+    if (const int purged = line.purge(); purged != CYNOR_OK) {
         return purged;
     }
-    platform::sleepMs(kPauseAfterPurgeMs);
+    line.pauseBeforeRequest(kPauseAfterPurgeMs);
     const auto request = build();
     int written = 0;
-    if (const int wrote =
-            channel::channelWrite(handle, std::span<const std::uint8_t>(request), written);
+    if (const int wrote = line.write(std::span<const std::uint8_t>(request), written);
         wrote != CYNOR_OK) {
         return wrote;
     }
-    platform::sleepMs(pauseAfterWriteMs);
+    line.pause(pauseAfterWriteMs);
     return CYNOR_OK;
 }
 

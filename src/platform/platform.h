@@ -32,6 +32,9 @@ void sleepMs(std::uint32_t milliseconds);
 // A wait time that means "no limit".
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
 
+// Microseconds on a clock that never goes back (since an arbitrary moment).
+std::uint64_t monotonicMicroseconds();
+
 // ---- Library lifecycle ----------------------------------------------------------------------
 
 // Called by the platform's entry point (DllMain, or the shared object's constructor and
@@ -179,5 +182,23 @@ IoWait waitForIo(AsyncIo& io, std::uint32_t timeoutMs);
 bool fetchIoResult(AsyncIo& io, std::size_t& count);
 // Cancels the operation and returns once it can no longer write into its buffer.
 void cancelIo(AsyncIo& io);
+
+// ---- Input taken as it arrives ---------------------------------------------------------------
+
+// Reply pacing takes a reply's bytes off the line as they arrive, outside the operations above.
+enum class InputSource { SerialPort, Socket };
+
+enum class InputTake {
+    Bytes,     // count bytes were taken
+    TimedOut,  // nothing arrived within the time
+    Closed,    // the peer closed the socket, or the line hung up: nothing more arrives
+    Failed,    // error holds the OS error number (a reset connection among others)
+};
+
+// Takes the bytes that have arrived, at most buffer.size() (at least 1); when none has, waits at
+// most timeoutMs for the first of them and takes those. Never waits once a byte is there, and
+// never waits for more bytes than the first to arrive.
+InputTake takeArrivedInput(NativeHandle handle, InputSource source, std::span<std::uint8_t> buffer,
+                           std::size_t& count, std::uint32_t timeoutMs, int& error);
 
 }  // namespace cynor::platform

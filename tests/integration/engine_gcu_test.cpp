@@ -92,7 +92,8 @@ TEST_P(GcuEngineOverTransport, ReplyInTwoPiecesIsCompletedByTheFollowUpRead) {
     GcuCall call;
     const auto start = Clock::now();
     ASSERT_EQ(gcuSet(handle(), kEcho, counting(20, kPayloadStart), call), 0);
-    EXPECT_GE(millisecondsSince(start), 10 + 200 + 300);
+    // Reply pacing waits for the second piece only.
+    EXPECT_GE(millisecondsSince(start), leastMsUnderPacing(10 + 200 + 300, 10 + 350));
     EXPECT_EQ(call.length, 20 + 13);
 }
 

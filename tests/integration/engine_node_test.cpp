@@ -95,7 +95,8 @@ TEST_P(NodeEngineOverTransport, ReplyInThreePiecesIsGathered) {
 TEST_P(NodeEngineOverTransport, RestartSendsTypeElevenAfterLongerPause) {
     const auto start = Clock::now();
     ASSERT_EQ(qelRestart(handle(), kAddressedNode, kTimeoutMs), 0);
-    EXPECT_GE(millisecondsSince(start), 210);
+    // Reply pacing waits the gap before the request, not the pause after it.
+    EXPECT_GE(millisecondsSince(start), leastMsUnderPacing(210, 10));
     const Bytes frame = lastFrame();
     EXPECT_EQ(frame,
               withSequence(nodeRequest(0, kAddressedNode, sim::kNodeRestart, 0x00), frame[1]));

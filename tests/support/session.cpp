@@ -1,5 +1,8 @@
 #include "support/session.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "cynor.h"
 #include "support/faults.h"
 
@@ -13,6 +16,17 @@ void PrintTo(Transport transport, std::ostream* out) { *out << transportName(tra
 
 std::string transportTestName(const testing::TestParamInfo<Transport>& info) {
     return transportName(info.param);
+}
+
+bool underReplyPacing() {
+    const char* pacing = std::getenv("CYNOR_TEST_PACING");
+    return pacing != nullptr && std::string_view(pacing) == "reply";
+}
+
+int applyTestPacing(int handle) {
+    return underReplyPacing()
+               ? CYNORSetChannelOption(handle, CYNOR_OPTION_PACING, CYNOR_PACING_REPLY)
+               : CYNOR_OK;
 }
 
 Session::Session(Transport transport, sim::Family family, int comNumber) : family_(family) {
@@ -40,6 +54,9 @@ Session::Session(Transport transport, sim::Family family, int comNumber) : famil
     }
     open_ = opened == CYNOR_OK;
     EXPECT_EQ(opened, CYNOR_OK) << "open over " << transportName(transport);
+    if (open_) {
+        EXPECT_EQ(applyTestPacing(handle_), CYNOR_OK);
+    }
 }
 
 Session::~Session() {

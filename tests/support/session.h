@@ -24,6 +24,19 @@ void PrintTo(Transport transport, std::ostream* out);
 // Names the instances of a suite parametrized by transport ("tcp", "pty").
 std::string transportTestName(const testing::TestParamInfo<Transport>& info);
 
+// The pacing the suites run under, from the environment variable CYNOR_TEST_PACING: "reply"
+// gives every session's channel reply pacing; unset, empty or "prescribed" keeps the default.
+// The test registration runs the pacing suites once under each.
+bool underReplyPacing();
+// The least time a call must take under the suites' pacing: its prescribed pauses, or what
+// reply pacing still waits (the gap before the request, the terminal's own delays).
+inline long long leastMsUnderPacing(long long prescribedMs, long long replyMs) {
+    return underReplyPacing() ? replyMs : prescribedMs;
+}
+// Gives an open channel the suites' pacing; returns the option's result (0 when nothing was
+// to be set).
+int applyTestPacing(int handle);
+
 // The per-read time-out of the calls, and the node number and GCU unit address the sessions'
 // tests address: every session's simulator has these two terminals, and no other until a test
 // makes one with sim().node(n) or sim().gcu(id).

@@ -28,6 +28,7 @@ struct IoState {
     std::size_t length = 0;
     std::size_t count = 0;
     std::uint64_t started = 0;
+    std::uint64_t lastByte = 0;  // serial reads: when the latest byte was taken
 };
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
@@ -87,12 +88,12 @@ bool hasPassed(const std::optional<std::uint64_t>& moment, std::uint64_t by) {
     return moment && *moment <= by;
 }
 
-// The serial completion rule from the moment of the wait on, within the caller's deadline.
+// The serial completion rule within the caller's deadline. Bytes that arrived between the
+// start and the wait count at the moment they arrived.
 bool waitSerialRead(World& w, Peer::State& peer, IoState& io, std::uint64_t deadline) {
     const std::uint64_t total =
         io.started + kSerialReadTotalMs + std::uint64_t{kSerialReadPerByteMs} * io.length;
-    std::uint64_t moment = w.clock;
-    std::uint64_t lastByte = 0;
+    std::uint64_t moment = io.started;
     for (;;) {
         if (io.count == io.length) {
             w.clock = std::max(w.clock, moment);
@@ -101,13 +102,13 @@ bool waitSerialRead(World& w, Peer::State& peer, IoState& io, std::uint64_t dead
         }
         std::uint64_t completion = total;
         if (io.count > 0) {
-            completion = std::min(completion, lastByte + kSerialReadIntervalMs);
+            completion = std::min(completion, io.lastByte + kSerialReadIntervalMs);
         }
         const std::optional<std::uint64_t> next = peer.nextArrival();
         if (next && *next <= std::min(completion, deadline)) {
             moment = std::max(moment, *next);
             io.count += peer.take(io.target + io.count, io.length - io.count, moment);
-            lastByte = moment;
+            io.lastByte = moment;
             continue;
         }
         if (completion <= deadline) {
@@ -176,8 +177,11 @@ IoStart startSerialRead(AsyncIo& record, NativeHandle port, std::span<std::uint8
     if (io.outcome) {
         return memory::scriptedStart(io, error);
     }
-    io.phase = IoPhase::Pending;
-    return IoStart::Pending;
+    // What already waits is taken at the start, as the port does: the interval runs from here.
+    io.count = peer->take(io.target, io.length, w.clock);
+    io.lastByte = w.clock;
+    io.phase = io.count == io.length ? IoPhase::Completed : IoPhase::Pending;
+    return io.phase == IoPhase::Completed ? IoStart::Completed : IoStart::Pending;
 }
 
 IoStart startSerialWrite(AsyncIo& record, NativeHandle port, std::span<const std::uint8_t> bytes,

@@ -46,6 +46,20 @@ void takeArrivedBytes(IoState& io) {
     }
 }
 
+// Takes what already waits, without waiting: an empty raw line reads as 0 bytes, so the port is
+// read only once poll() says it holds bytes or has hung up.
+void takeWaitingBytes(IoState& io) {
+    pollfd watch{io.fd, POLLIN, 0};
+    if (::poll(&watch, 1, 0) <= 0) {
+        return;
+    }
+    if (watch.revents & POLLIN) {
+        takeArrivedBytes(io);
+    } else if (watch.revents & (POLLHUP | POLLERR)) {
+        io.lineSilent = true;
+    }
+}
+
 // Sends what the port accepts of the rest; false when the line cannot take more.
 bool sendMore(IoState& io) {
     const ssize_t sent = ::write(io.fd, io.writeSource + io.count, io.length - io.count);
@@ -135,8 +149,18 @@ IoStart startSerialRead(AsyncIo& record, NativeHandle port, std::span<std::uint8
     io.readTarget = buffer.data();
     io.length = buffer.size();
     io.started = posix::Clock::now();
+    io.lastByte = io.started;
     io.phase = posix::IoPhase::Pending;
     error = 0;
+    // What already waits is taken at the start, as the port does: its interval runs from here,
+    // not from the wait that follows the pause after a pending start.
+    if (io.length > 0) {
+        posix::takeWaitingBytes(io);
+    }
+    if (io.count == io.length) {
+        io.phase = posix::IoPhase::Completed;
+        return IoStart::Completed;
+    }
     return IoStart::Pending;
 }
 
