@@ -506,8 +506,10 @@ enum CYNORResultCode {
     CYNOR_E_REPLY_DATA_SHORT = 1010,
     /**
      * A file cannot be opened, created, read or written: the binary input file or the text
-     * output file of a conversion (vqQEL412BinToTxt(), vqQEL412BinToTxt2()), or the file of a
-     * dump (vqQEL412DumpFile(), vqQEL412DumpLegalCard(), vqQEL412DumpEventLog()).
+     * output file of a conversion (vqQEL412BinToTxt(), vqQEL412BinToTxt2(), CYNORBinToText()),
+     * or the file of a dump (vqQEL412DumpFile(), vqQEL412DumpLegalCard(),
+     * vqQEL412DumpEventLog()). Also: a conversion's text file is its binary file itself, or an
+     * output path is a symbolic link the library does not follow (see @ref dump_files).
      */
     CYNOR_E_INPUT_FILE = 1023,
     /** The wait for a read, a write or a TCP connection timed out. */
@@ -2490,6 +2492,21 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  *
  * A failing start request is returned before any file exists.
  *
+ * @anchor dump_files
+ * **Output files.** A dump writes its file in place, as it goes: a file of that name is
+ * emptied once the start request has succeeded, and a dump cut short keeps the blocks that
+ * arrived, so a host sees what a failing terminal did send (write to a fresh name and rename it
+ * when the result is 0 to keep an older file until a dump is complete). Both kinds of output
+ * follow two rules:
+ *
+ * - A final path component that is a symbolic link, and each link of a chain it starts, is
+ *   followed only when the caller's user owns the link or its folder is not both sticky and
+ *   world-writable (the rule of Linux's `fs.protected_symlinks`, kept also where that setting
+ *   is off): a link another user planted in `/tmp` gives 1023, with the cause, and nothing is
+ *   written. Windows has no such folders, and no link is refused there.
+ * - A conversion whose text file is its binary file, through any path, hard link or symbolic
+ *   link (the same file of the same volume), gives 1023 before either file is changed.
+ *
  * **Conversions** (vqQEL412BinToTxt(), vqQEL412BinToTxt2(), CYNORBinToText()) read a binary
  * file of records of L + 6 bytes, L being byte 2 of the terminal's parameter block
  * (vqQEL412ReadParameter()) or, for CYNORBinToText(), the length the host gives, and write one
@@ -2516,9 +2533,10 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  *             request that ends the dump. May be NULL.
  * @param[in] timeoutMs How long each read of every dump request may wait, in milliseconds;
  *            below 10 means 10.
- * @return 0; 1001; 1023 (the file cannot be created or written); the result of a failing start
- *         request (any result of vqQEL412Dump(), no file created); or the code of a channel
- *         failure that cut the dump short.
+ * @return 0; 1001; 1023 (the file cannot be created or written, or is a link not followed: see
+ *         @ref dump_files); the result of a failing start request (any result of
+ *         vqQEL412Dump(), no file created); or the code of a channel failure that cut the dump
+ *         short.
  */
 CYNOR_API int CYNOR_CALL vqQEL412DumpFile(int handle, const char* fileName, int* errorDetail,
                                           unsigned int timeoutMs) CYNOR_NOTHROW;
@@ -2560,15 +2578,18 @@ CYNOR_API int CYNOR_CALL vqQEL412DumpEventLog(int handle, const char* fileName, 
  * and creates the text file (replacing a file of that name); when the binary file cannot be
  * opened, the text file is still created and left empty, and the result is 1023. A read error
  * later in the binary file also gives 1023, the text file then holding the lines converted
- * before it. Every line is written whole, whatever L (0 to 255).
+ * before it. Every line is written whole, whatever L (0 to 255). A text file that is the
+ * binary file itself, or a link the library does not follow, gives 1023 with both files as
+ * they were (see @ref dump_files).
  *
  * @param[in] handle The channel to the terminal whose parameter block gives L.
  * @param[in] binFileName Path of the binary record file to read. NULL: 1001.
  * @param[in] textFileName Path of the text file to create. NULL: 1001.
  * @param[out] errorDetail Passed to the parameter read: written only for status 1. May be NULL.
  * @param[in] timeoutMs Not used: the parameter read always waits 5000 ms.
- * @return 0; 1001; 1023 (the binary file cannot be opened or read, or the text file cannot be
- *         created or written); or any result of vqQEL412ReadParameter().
+ * @return 0; 1001; 1023 (the binary file cannot be opened or read, the text file cannot be
+ *         created or written, is the binary file, or is a link not followed); or any result of
+ *         vqQEL412ReadParameter().
  */
 CYNOR_API int CYNOR_CALL vqQEL412BinToTxt(int handle, const char* binFileName,
                                           const char* textFileName, int* errorDetail,
@@ -2611,7 +2632,8 @@ CYNOR_API int CYNOR_CALL vqQEL412BinToTxt2(int handle, const char* binFileName,
  *            vqQEL412BinToTxt2() (the 16-bit value of the record's last two bytes added);
  *            anything else: 1001, before any file is touched.
  * @return 0; 1001 (a NULL name, or `nameLength` or `withValue` out of range); 1023 (the binary
- *         file cannot be opened or read, or the text file cannot be created or written).
+ *         file cannot be opened or read, the text file cannot be created or written, is the
+ *         binary file, or is a link not followed: see @ref dump_files).
  */
 CYNOR_API int CYNOR_CALL CYNORBinToText(const char* binFileName, const char* textFileName,
                                         int nameLength, int withValue) CYNOR_NOTHROW;

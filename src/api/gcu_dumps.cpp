@@ -14,6 +14,7 @@ using cynor::gcu::DumpStore;
 using cynor::gcu::LineForm;
 
 constexpr int kBadArgument = CYNOR_E_STATUS1_OR_BAD_NAME;
+constexpr int kLongestName = static_cast<int>(cynor::gcu::kMaxNameLength);
 
 Call callOf(int handle, int* errorDetail, unsigned int timeoutMs) {
     return Call{handle, cynor::IntOutput(errorDetail), timeoutMs};
@@ -62,9 +63,9 @@ int convertFileExport(const char* binFileName, const char* textFileName, int nam
             refused != CYNOR_OK) {
             return refused;
         }
-        if (nameLength < 0 || nameLength > static_cast<int>(cynor::gcu::kMaxNameLength)) {
-            cynor::noteCause(kBadArgument, "`nameLength` %d is not 0 to %zu", nameLength,
-                             cynor::gcu::kMaxNameLength);
+        if (nameLength < 0 || nameLength > kLongestName) {
+            cynor::noteCause(kBadArgument, "`nameLength` %d is not 0 to %d", nameLength,
+                             kLongestName);
             return kBadArgument;
         }
         if (withValue != 0 && withValue != 1) {

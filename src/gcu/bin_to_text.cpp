@@ -230,6 +230,19 @@ int convertFile(const char* binaryPath, const char* textPath, std::size_t nameLe
                 LineForm form) {
     InputFile input(binaryPath);
     OutputFile output(textPath);
+    // The text file is opened without emptying it, so that one that names the binary file
+    // itself (through another path, a hard link or a symbolic link) is refused with both intact.
+    if (output.isFileOf(input)) {
+        noteCause(kFileFailure,
+                  "the text file \"%s\" is the binary file \"%s\": converting a file onto itself "
+                  "would destroy it",
+                  textPath, binaryPath);
+        return kFileFailure;
+    }
+    // The text file is replaced, and left empty when the binary file cannot be read.
+    if (output.isOpen() && !output.replace()) {
+        return noteFileFailure("create", "text", textPath, output.reason());
+    }
     if (!input.isOpen()) {
         return noteFileFailure("open", "binary", binaryPath, input.reason());
     }

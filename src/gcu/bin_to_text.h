@@ -51,7 +51,9 @@ std::size_t formatRecordLine(ConstBytes record, LineForm form, LineSpan line);
 // waiting 5000 ms), then converts the binary file into the text file. 0; the parameter read's
 // failure (no file touched); or 1023 when the binary file cannot be opened or read, or the
 // text file cannot be created or written (the text file is created before the binary file's
-// failure is reported, and is then empty or holds the lines converted so far).
+// failure is reported, and is then empty or holds the lines converted so far), or the text
+// file is the binary file itself (both left as they were), or a link the symlink rule refuses
+// (nothing written).
 int convertToText(const Call& parameterCall, const char* binaryPath, const char* textPath,
                   LineForm form);
 

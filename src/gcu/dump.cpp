@@ -103,7 +103,7 @@ int dumpStore(const Call& call, DumpStore store, const char* path) {
         return started;
     }
     OutputFile file(path);
-    if (!file.isOpen()) {
+    if (!file.replace()) {
         return fileFailure("create", path, file);
     }
     const int result = receiveBlocks(call, file, path);

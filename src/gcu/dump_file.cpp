@@ -1,89 +1,103 @@
 #include "gcu/dump_file.h"
 
-#include <cerrno>
-#include <system_error>
+#include <array>
 
 namespace cynor::gcu {
 namespace {
 
-// The stream moves whole blocks straight to and from the operating system.
-std::FILE* openUnbuffered(const char* path, const char* mode, int& error) {
-    errno = 0;
-    std::FILE* file = std::fopen(path, mode);
-    if (file == nullptr) {
-        error = errno;
-        return nullptr;
-    }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
-}
+constexpr std::size_t kReasonSize = 128;
 
 std::string reasonOf(int error) {
     if (error == 0) {
         return "unknown reason";
     }
-    return std::generic_category().message(error);
+    std::array<char, kReasonSize> words{};
+    platform::describeSystemError(error, words);
+    return words.data();
 }
 
 }  // namespace
 
-InputFile::InputFile(const char* path) { file_ = openUnbuffered(path, "rb", error_); }
+InputFile::InputFile(const char* path) {
+    const platform::OpenedFile opened = platform::openFileForReading(path);
+    file_ = opened.handle;
+    error_ = opened.error;
+}
 
 InputFile::~InputFile() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    if (isOpen()) {
+        platform::closeFile(file_);
     }
 }
 
 std::size_t InputFile::read(Bytes target) {
-    if (file_ == nullptr || target.empty()) {
+    if (!isOpen() || target.empty()) {
         return 0;
     }
-    errno = 0;
-    const std::size_t got = std::fread(target.data(), 1, target.size(), file_);
-    if (got < target.size() && std::ferror(file_) != 0) {
+    std::size_t got = 0;
+    if (const int error = platform::readFile(file_, target, got); error != 0) {
         failed_ = true;
-        error_ = errno;
+        error_ = error;
     }
     return got;
 }
 
 std::string InputFile::reason() const { return reasonOf(error_); }
 
-OutputFile::OutputFile(const char* path) { file_ = openUnbuffered(path, "wb", error_); }
+OutputFile::OutputFile(const char* path) {
+    const platform::OpenedFile opened = platform::openFileForWriting(path);
+    file_ = opened.handle;
+    error_ = opened.error;
+    foreignLink_ = opened.outcome == platform::FileOpen::ForeignLink;
+}
 
 OutputFile::~OutputFile() { close(); }
 
+bool OutputFile::isFileOf(const InputFile& input) const {
+    platform::FileIdentity mine;
+    platform::FileIdentity theirs;
+    return isOpen() && input.isOpen() && platform::fileIdentity(file_, mine) &&
+           platform::fileIdentity(input.file_, theirs) && mine == theirs;
+}
+
+bool OutputFile::replace() {
+    if (!isOpen()) {
+        return false;
+    }
+    error_ = platform::truncateFile(file_);
+    return error_ == 0;
+}
+
 bool OutputFile::write(ConstBytes bytes) {
-    if (file_ == nullptr) {
+    if (!isOpen()) {
         return false;
     }
     if (bytes.empty()) {
         return true;
     }
-    errno = 0;
-    const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    if (put < bytes.size()) {
-        error_ = errno;
-        return false;
-    }
-    return true;
+    error_ = platform::writeFile(file_, bytes);
+    return error_ == 0;
 }
 
 bool OutputFile::close() {
-    if (file_ == nullptr) {
+    if (!isOpen()) {
         return true;
     }
-    errno = 0;
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0) {
-        error_ = errno;
+    const int error = platform::closeFile(file_);
+    file_ = platform::kInvalidHandle;
+    if (error != 0) {
+        error_ = error;
         return false;
     }
     return true;
 }
 
-std::string OutputFile::reason() const { return reasonOf(error_); }
+std::string OutputFile::reason() const {
+    if (foreignLink_) {
+        return "it is a symbolic link of another user in a sticky world-writable folder, and "
+               "following it could overwrite a file that user chose";
+    }
+    return reasonOf(error_);
+}
 
 }  // namespace cynor::gcu

@@ -59,6 +59,48 @@ MutexWait waitForMutex(MutexHandle mutex, std::uint32_t timeoutMs);
 bool releaseMutex(MutexHandle mutex);
 void closeMutex(MutexHandle mutex);
 
+// ---- Files ------------------------------------------------------------------------------
+
+// Which file an open handle names, whatever path or link reached it: the volume (device) and
+// the file's number on it (inode, file index).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class FileOpen {
+    Opened,
+    Failed,       // the error holds the OS error number
+    ForeignLink,  // a link another user owns in a sticky world-writable folder
+};
+
+struct OpenedFile {
+    FileOpen outcome = FileOpen::Failed;
+    NativeHandle handle = kInvalidHandle;
+    int error = 0;
+};
+
+// Opens an existing file for reading.
+OpenedFile openFileForReading(const char* path);
+// Opens a file for writing, creating it when it does not exist and leaving its bytes as they
+// are (truncateFile empties it), so that the caller can look at which file it is first. A
+// symbolic link, and each link of a chain, is followed only when the link's owner is the
+// caller or its folder is not both sticky and world-writable (the rule of the kernel's
+// protected_symlinks, applied also where that setting is off): otherwise ForeignLink.
+OpenedFile openFileForWriting(const char* path);
+// The identity of an open file; false for what has none to compare (a device on Windows).
+bool fileIdentity(NativeHandle file, FileIdentity& identity);
+// Empties a regular file; devices and pipes are left as they are. 0 or the OS error number.
+int truncateFile(NativeHandle file);
+// Fills target from the file's current position; fewer bytes only at its end. 0 or the OS
+// error number (count then holds what was read before it).
+int readFile(NativeHandle file, std::span<std::uint8_t> target, std::size_t& count);
+// Writes every byte. 0 or the OS error number.
+int writeFile(NativeHandle file, std::span<const std::uint8_t> bytes);
+// 0 or the OS error number; the handle is closed either way.
+int closeFile(NativeHandle file);
+
 // ---- Serial ports ----------------------------------------------------------------------------
 
 // A serial port is named "COM" and its number, 1 to 255.

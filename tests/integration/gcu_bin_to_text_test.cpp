@@ -14,7 +14,6 @@ namespace cynor::gcutest {
 namespace {
 
 using namespace std::chrono_literals;
-using Convert = int (*)(int, const char*, const char*, int*, unsigned int);
 
 // A record of L + 6 bytes: timestamp (low byte first), both values, the name field.
 Bytes record(std::uint32_t timestamp, std::uint8_t first, std::uint8_t second,
@@ -66,17 +65,7 @@ std::string referenceLine(const Bytes& r, std::size_t nameLength, bool withValue
     return line + "\r\n";
 }
 
-class GcuBinToText : public GcuDumps {
-protected:
-    void setNameLength(std::uint8_t length) {
-        auto parameters = terminal().parameterBlock();
-        parameters[sim::GcuTerminal::kParameterNameLengthOffset] = length;
-        terminal().setParameterBlock(parameters);
-    }
-    int convert(Convert run, const std::string& binary, const std::string& text) {
-        return run(handle(), binary.c_str(), text.c_str(), &detail_, kTimeoutMs);
-    }
-};
+using GcuBinToText = GcuDumps;
 
 TEST_F(GcuBinToText, OneLinePerRecordAndAShortLastRecordPaddedWithZeros) {
     setNameLength(8);
@@ -182,7 +171,7 @@ TEST_F(GcuBinToText, MissingBinaryFileGives1023AndAnEmptyTextFile) {
         EXPECT_EQ(readText(text), std::string());
         const std::string cause = CYNORLastErrorText();
         EXPECT_NE(cause.find(missing), std::string::npos) << cause;
-        EXPECT_NE(cause.find("No such file or directory"), std::string::npos) << cause;
+        EXPECT_NE(cause.find("no such file or directory"), std::string::npos) << cause;
     }
 }
 
@@ -198,10 +187,10 @@ TEST_F(GcuBinToText, FilesThatCannotBeReadCreatedOrWrittenGive1023) {
     };
     const Case cases[] = {
         {"binary file is a folder", folder_.file(""), folder_.file("a.txt"), folder_.file(""),
-         "Is a directory"},
+         "is a directory"},
         {"text file in a missing folder", binary, folder_.file("none/b.txt"),
-         folder_.file("none/b.txt"), "No such file or directory"},
-        {"full disk", binary, "/dev/full", "/dev/full", "No space left on device"},
+         folder_.file("none/b.txt"), "no such file or directory"},
+        {"full disk", binary, "/dev/full", "/dev/full", "no space left on device"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(convert(&vqQEL412BinToTxt, c.binary, c.text), CYNOR_E_INPUT_FILE) << c.what;

@@ -112,7 +112,7 @@ TEST_F(GcuDumpFailures, FileThatCannotBeCreatedGives1023) {
     EXPECT_EQ(dump(&vqQEL412DumpFile, path), CYNOR_E_INPUT_FILE);
     const std::string cause = CYNORLastErrorText();
     EXPECT_NE(cause.find(path), std::string::npos) << cause;
-    EXPECT_NE(cause.find("No such file or directory"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("no such file or directory"), std::string::npos) << cause;
     // The start was accepted; no block is asked for.
     EXPECT_EQ(dumpPayloads(), (std::vector<Bytes>{{0x01, 0x02}}));
 }
@@ -121,7 +121,7 @@ TEST_F(GcuDumpFailures, WriteThatFailsGives1023) {
     EXPECT_EQ(dump(&vqQEL412DumpFile, "/dev/full"), CYNOR_E_INPUT_FILE);
     const std::string cause = CYNORLastErrorText();
     EXPECT_NE(cause.find("/dev/full"), std::string::npos) << cause;
-    EXPECT_NE(cause.find("No space left on device"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("no space left on device"), std::string::npos) << cause;
     // The first block could not be written: no further block is asked for.
     EXPECT_EQ(dumpPayloads().size(), 2u);
 }

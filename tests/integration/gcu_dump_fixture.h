@@ -22,6 +22,7 @@ using sim::Fault;
 using sim::Request;
 
 using DumpExport = int (*)(int, const char*, int*, unsigned int);
+using Convert = int (*)(int, const char*, const char*, int*, unsigned int);
 using filetest::readBytes;
 using filetest::readText;
 using filetest::TempFolder;
@@ -92,6 +93,16 @@ protected:
 
     int dump(DumpExport run, const std::string& path, unsigned timeoutMs = kTimeoutMs) {
         return run(handle(), path.c_str(), &detail_, timeoutMs);
+    }
+
+    // The name length L of the records in the terminal's parameter block.
+    void setNameLength(std::uint8_t length) {
+        auto parameters = terminal().parameterBlock();
+        parameters[sim::GcuTerminal::kParameterNameLengthOffset] = length;
+        terminal().setParameterBlock(parameters);
+    }
+    int convert(Convert run, const std::string& binary, const std::string& text) {
+        return run(handle(), binary.c_str(), text.c_str(), &detail_, kTimeoutMs);
     }
 
     TempFolder folder_;

@@ -138,6 +138,29 @@ TEST_F(Dumps, EventLogConvertedToTextInBothForms) {
     EXPECT_STREQ(CYNOR_FN(CYNORLastErrorText)(), "`nameLength` 256 is not 0 to 255");
 }
 
+// A text file that is the binary file, named the same or another way, is refused with the
+// binary file whole.
+TEST_F(Dumps, ConversionOntoItsOwnInputIsRefused) {
+    const std::string binary = inFolder("self.bin");
+    const std::vector<std::uint8_t> records(42, 0x41);
+    {
+        std::FILE* out = std::fopen(binary.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(records.data(), 1, records.size(), out);
+        std::fclose(out);
+    }
+    const auto binToText = CYNOR_FN(CYNORBinToText);
+    for (const std::string& text : {binary, std::string("C:/cynor-dumps/./SELF.BIN")}) {
+        EXPECT_EQ(binToText(binary.c_str(), text.c_str(), 8, 0), CYNOR_E_INPUT_FILE) << text;
+        const std::string cause = CYNOR_FN(CYNORLastErrorText)();
+        EXPECT_NE(cause.find("is the binary file"), std::string::npos) << cause;
+        EXPECT_EQ(readFile(binary), records) << text;
+    }
+    EXPECT_EQ(CYNOR_FN(vqQEL412BinToTxt)(handle_, binary.c_str(), binary.c_str(), &detail_, 0),
+              CYNOR_E_INPUT_FILE);
+    EXPECT_EQ(readFile(binary), records);
+}
+
 TEST_F(Dumps, MissingBinaryFileGives1023AndAnEmptyTextFile) {
     const std::string missing = inFolder("missing.bin");
     const std::string text = inFolder("empty.txt");

@@ -3,61 +3,36 @@
 from __future__ import annotations
 
 import ctypes
-import os
 import threading
 from datetime import datetime
-from typing import Any, Callable, Iterable, Iterator, Optional, Union
+from typing import Callable, Iterable, Iterator, Optional, Union
 
 from . import _clock, _sizes
-from ._buffers import (
-    BytesLike,
-    input_bytes,
-    output_bytes,
-    path_argument,
-    taken,
-    text_argument,
-    timeout_argument,
-)
+from ._buffers import BytesLike, input_bytes, text_argument
 from ._clock import MismatchError
-from ._library import library
-from ._records import EventRecord, FingerprintTemplate as CTemplate
-from ._records import FingerprintTemplate2 as CTemplate2
-from .channel import DEFAULT_TIMEOUT_MS, Channel
-from .errors import Error, ResultCode, check, refuse
+from ._gcu_base import key_bytes
+from ._records import EventRecord
+from .errors import Error
+from .gcu_dumps import DumpCommands
+from .gcu_fingerprints import FingerprintCommands
 from .gcu_records import (
     DataBlock,
-    DumpProgress,
     Event,
-    FingerprintTemplate,
-    FingerprintUser,
     Model,
     TableBank,
     User,
     UserEntry,
     UserFields,
-    fingerprint_record,
-    template_of,
-    template_record,
     user_of,
     user_record,
 )
-from .trace import Family, TraceDirection, TracePiece, family_scope, listening
 from .watch import watch_events
-
-PathLike = Union[str, "os.PathLike[str]"]
 
 _USER_BATCH_PAYLOAD = 512
 _MAX_USERS_PER_BATCH = 255
-_MAX_FINGERPRINT_RECORDS = 255
-_NO_DETAIL = -1
-_FINGERPRINT_FORMS = {
-    1: ("vqQEL412InsertMultiUserFingerPrinter", UserFields(16, 16)),
-    2: ("vqQEL412InsertMultiUserFingerPrinter2", UserFields(16, 16)),
-    527: ("vqQEL412InsertMultiUserFingerPrinter527", UserFields(14, 16)),
-}
 
 
-class GcuTerminal:
+class GcuTerminal(FingerprintCommands, DumpCommands):
     """The GCU-addressed terminal with unit address `unit` (0 to 65535) on a channel.
 
     Sends nothing when made. Before each exchange it sets the channel's unit address option to
@@ -68,85 +43,6 @@ class GcuTerminal:
     """
 
     DEFAULT_POLL_COMMAND = 1
-
-    def __init__(
-        self,
-        channel: Channel,
-        unit: int,
-        model: Model = Model.QEL412,
-        timeout_ms: int = DEFAULT_TIMEOUT_MS,
-    ) -> None:
-        self.channel = channel
-        self.unit = unit
-        self.model = Model(model)
-        self.timeout_ms = timeout_ms
-
-    def __repr__(self) -> str:
-        return f"<cynor.GcuTerminal unit {self.unit} ({self.model.value}) on {self.channel!r}>"
-
-    @property
-    def name(self) -> str:
-        """The terminal as the tool's JSON names it: `gcu:UNIT@CHANNEL`."""
-        return f"gcu:{self.unit}@{self.channel.name}"
-
-    def _t(self) -> int:
-        return timeout_argument(self.timeout_ms)
-
-    def _run(self, operation: str, *arguments: Any) -> None:
-        """Runs a `vq` export with the handle first, then `arguments`, the error detail and the
-        time-out, on this terminal's unit address."""
-        detail = ctypes.c_int(_NO_DETAIL)
-        with family_scope(Family.GCU):
-            if self.channel.is_open:
-                self.channel.unit_address = self.unit
-            code = library().call(
-                operation, self.channel.handle, *arguments, ctypes.byref(detail), self._t()
-            )
-        check(code, operation, None if detail.value == _NO_DETAIL else detail.value)
-
-    def _read_data(self, operation: str, size: int, *before: Any) -> bytes:
-        out = output_bytes(size)
-        length = ctypes.c_int(0)
-        self._run(operation, *before, out, ctypes.byref(length))
-        return taken(out, length.value)
-
-    def _block(self, operation: str, size: int) -> DataBlock:
-        out = output_bytes(size)
-        count = ctypes.c_int(0)
-        self._run(operation, out, ctypes.byref(count))
-        return DataBlock(bytes(out), count.value)
-
-    def _send(self, operation: str, data: BytesLike, *before: Any) -> None:
-        pointer, size = input_bytes(data, operation)
-        self._run(operation, *before, pointer, size)
-
-    # ---- raw transactions: the whole reply frame
-
-    def transact(self, command: int, payload: BytesLike = b"") -> bytes:
-        """Sends a set request (0 to 65534 payload bytes) and returns the reply frame, whose CRC
-        is not checked. vqQEL412Set."""
-        pointer, size = input_bytes(payload, "vqQEL412Set")
-        reply = output_bytes(_sizes.GCU_REPLY_CAPACITY + 1)
-        length = ctypes.c_int(_sizes.GCU_REPLY_CAPACITY)
-        self._run("vqQEL412Set", command, pointer, size, reply, ctypes.byref(length))
-        return taken(reply, length.value)
-
-    def transact_poll(self, command: int) -> bytes:
-        """Sends a polling request and returns the reply frame, gathered until its CRC matches.
-        vqQEL412PollingCommand."""
-        reply = output_bytes(_sizes.GCU_REPLY_CAPACITY + 1)
-        length = ctypes.c_int(_sizes.GCU_REPLY_CAPACITY)
-        self._run("vqQEL412PollingCommand", command, reply, ctypes.byref(length))
-        return taken(reply, length.value)
-
-    def transact_dump(self, payload: BytesLike) -> bytes:
-        """Sends a dump request (a bare payload, 0 to 65535 bytes) and returns the reply frame,
-        at most 2048 bytes. vqQEL412Dump."""
-        pointer, size = input_bytes(payload, "vqQEL412Dump")
-        reply = output_bytes(_sizes.GCU_DUMP_REPLY_SIZE)
-        length = ctypes.c_int(0)
-        self._run("vqQEL412Dump", pointer, size, reply, ctypes.byref(length))
-        return taken(reply, min(length.value, _sizes.GCU_DUMP_REPLY_SIZE - 1))
 
     # ---- configuration
 
@@ -257,13 +153,13 @@ class GcuTerminal:
         """The user's entry as the terminal holds it (at most 255 bytes) and the user read
         from it with the field widths given; `key` is the user's identifier (its characters, no
         NUL added) or raw key bytes. vqQEL412QueryUserRecord."""
-        pointer, size = input_bytes(_key(key), "vqQEL412QueryUserRecord")
+        pointer, size = input_bytes(key_bytes(key), "vqQEL412QueryUserRecord")
         data = self._read_data("vqQEL412QueryUserRecord", _sizes.GCU_DATA_SIZE, size, pointer)
         return UserEntry(data, user_of(data, fields))
 
     def delete_user(self, key: Union[str, BytesLike]) -> None:
         """Deletes a user named by its identifier or key bytes. vqQEL412DeleteUserRecord."""
-        pointer, size = input_bytes(_key(key), "vqQEL412DeleteUserRecord")
+        pointer, size = input_bytes(key_bytes(key), "vqQEL412DeleteUserRecord")
         self._run("vqQEL412DeleteUserRecord", size, pointer)
 
     def clear_users(self) -> None:
@@ -333,134 +229,3 @@ class GcuTerminal:
             stop=stop,
         )
 
-    # ---- fingerprints
-
-    def upload_fingerprints(
-        self, users: Iterable[FingerprintUser], form: int = 1, fields: Optional[UserFields] = None
-    ) -> None:
-        """Uploads users with two templates each, all in one request: form 1 (120-byte
-        templates), 2 (384-byte) or 527 (384-byte, the 527 terminal's entry layout). The field
-        widths default to 16 and 16 (527: 14 and 16). vqQEL412InsertMultiUserFingerPrinter,
-        ...2, ...527."""
-        if form not in _FINGERPRINT_FORMS:
-            refuse(ResultCode.STATUS1_OR_BAD_NAME, "upload_fingerprints", f"no form {form}")
-        operation, defaults = _FINGERPRINT_FORMS[form]
-        widths = fields or defaults
-        records: list[Any] = [fingerprint_record(user, form != 1, operation) for user in users]
-        if len(records) > _MAX_FINGERPRINT_RECORDS:
-            refuse(ResultCode.PAYLOAD_TOO_LONG, operation, "at most 255 records per upload")
-        array: Any = None
-        if records:
-            array = (type(records[0]) * len(records))(*records)
-        self._run(operation, widths.id_width, widths.name_width, len(records), array)
-
-    def query_fingerprints(
-        self, key: Union[str, BytesLike], form: int = 1
-    ) -> tuple[FingerprintTemplate, FingerprintTemplate]:
-        """A user's two templates of form 1 (120 bytes each) or 2 (384); bytes the reply does
-        not carry are 0. vqQEL412QueryUserFingerPrinter, ...2."""
-        second_form = form == 2
-        operation = "vqQEL412QueryUserFingerPrinter" + ("2" if second_form else "")
-        pointer, size = input_bytes(_key(key), operation)
-        first: Union[CTemplate, CTemplate2] = CTemplate2() if second_form else CTemplate()
-        second: Union[CTemplate, CTemplate2] = CTemplate2() if second_form else CTemplate()
-        record_size = ctypes.c_int(0)
-        self._run(
-            operation,
-            size,
-            pointer,
-            ctypes.byref(first),
-            ctypes.byref(second),
-            ctypes.byref(record_size),
-        )
-        return template_of(first), template_of(second)
-
-    def master_fingerprint(self) -> tuple[FingerprintTemplate, FingerprintTemplate]:
-        """The master fingerprint's two 384-byte templates. vqQEL412QueryMasterFP."""
-        first, second = CTemplate2(), CTemplate2()
-        self._run("vqQEL412QueryMasterFP", ctypes.byref(first), ctypes.byref(second))
-        return template_of(first), template_of(second)
-
-    def set_master_fingerprint(
-        self, first: FingerprintTemplate, second: FingerprintTemplate
-    ) -> None:
-        """Replaces the master fingerprint (two 384-byte templates). vqQEL412UpdateMasterFP."""
-        records = CTemplate2(), CTemplate2()
-        template_record(first, records[0], "vqQEL412UpdateMasterFP")
-        template_record(second, records[1], "vqQEL412UpdateMasterFP")
-        self._run("vqQEL412UpdateMasterFP", ctypes.byref(records[0]), ctypes.byref(records[1]))
-
-    def fingerprint_info(self) -> DataBlock:
-        """The fingerprint module's 16-byte information block. vqQEL412GetFPInfo."""
-        return self._block("vqQEL412GetFPInfo", _sizes.INFO_BLOCK_SIZE)
-
-    def fingerprint_module(self, command: BytesLike) -> bytes:
-        """Passes command bytes to the fingerprint module; returns its reply data, at most 255
-        bytes. vqQEL412FPCMD."""
-        pointer, size = input_bytes(command, "vqQEL412FPCMD")
-        return self._read_data("vqQEL412FPCMD", _sizes.GCU_DATA_SIZE, pointer, size)
-
-    # ---- dumps to files and text conversion
-
-    def _dump(
-        self, operation: str, path: PathLike, progress: Optional[Callable[[DumpProgress], None]]
-    ) -> None:
-        file_name = path_argument(path, operation)
-        if progress is None:
-            self._run(operation, file_name)
-            return
-        counter = _DumpCounter(self.channel.handle, progress)
-        with listening(counter.on_piece):
-            self._run(operation, file_name)
-
-    def dump_legal_cards(
-        self, path: PathLike, progress: Optional[Callable[[DumpProgress], None]] = None
-    ) -> None:
-        """Streams the legal-card list into a binary file (replaced if it exists); `progress`
-        is called with a DumpProgress for every piece the dump moves. vqQEL412DumpLegalCard."""
-        self._dump("vqQEL412DumpLegalCard", path, progress)
-
-    def dump_file(
-        self, path: PathLike, progress: Optional[Callable[[DumpProgress], None]] = None
-    ) -> None:
-        """Streams the file store into a binary file, as dump_legal_cards. vqQEL412DumpFile."""
-        self._dump("vqQEL412DumpFile", path, progress)
-
-    def dump_event_log(
-        self, path: PathLike, progress: Optional[Callable[[DumpProgress], None]] = None
-    ) -> None:
-        """Streams the event log into a binary file, as dump_legal_cards.
-        vqQEL412DumpEventLog."""
-        self._dump("vqQEL412DumpEventLog", path, progress)
-
-    def bin_to_text(self, binary: PathLike, text: PathLike, with_value: bool = False) -> None:
-        """Converts a dumped record file to a text file, one line per record; asks the terminal
-        for its parameter block first (the record size). `with_value` adds each record's 16-bit
-        value. vqQEL412BinToTxt, vqQEL412BinToTxt2."""
-        operation = "vqQEL412BinToTxt2" if with_value else "vqQEL412BinToTxt"
-        self._run(operation, path_argument(binary, operation), path_argument(text, operation))
-
-
-class _DumpCounter:
-    """Counts the block requests and reply bytes of one channel's dump."""
-
-    def __init__(self, handle: int, progress: Callable[[DumpProgress], None]) -> None:
-        self._handle = handle & 0xFFFF
-        self._progress = progress
-        self._requests = 0
-        self._bytes = 0
-
-    def on_piece(self, piece: TracePiece) -> None:
-        if piece.handle & 0xFFFF != self._handle:
-            return
-        if piece.direction is TraceDirection.WRITTEN:
-            self._requests += 1
-        else:
-            self._bytes += len(piece.data)
-        self._progress(DumpProgress(max(self._requests - 1, 0), self._bytes))
-
-
-def _key(key: Union[str, BytesLike]) -> bytes:
-    if isinstance(key, str):
-        return text_argument(key, "user key", "the key")
-    return bytes(key)
