@@ -541,30 +541,4 @@ std::string stateText(Simulator& simulator) {
     return Json{{"nodes", nodes}, {"gcus", gcus}}.dump(2) + "\n";
 }
 
-bool loadStateFile(const std::string& path, Simulator& simulator, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    if (!loadStateText(text, simulator, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-bool saveStateFile(const std::string& path, Simulator& simulator, std::string& error) {
-    const std::string text = stateText(simulator);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        error = path + ": cannot be written";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace cynor::sim

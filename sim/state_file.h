@@ -54,8 +54,12 @@ bool loadStateText(const std::string& text, Simulator& simulator, std::string& e
 // The document of every terminal of the simulator.
 std::string stateText(Simulator& simulator);
 
-// The same with a file, opened by the path as given. Loading names the path in its errors.
+// The same with a file. Loading names the path in its errors. Saving writes the file whole
+// (util/output_file.h: a temporary file in the same folder, flushed and renamed over the old
+// one, a final link followed only as the symlink rule allows), so a failed or interrupted save
+// leaves the old file as it was.
 bool loadStateFile(const std::string& path, Simulator& simulator, std::string& error);
 bool saveStateFile(const std::string& path, Simulator& simulator, std::string& error);
+bool writeStateText(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace cynor::sim

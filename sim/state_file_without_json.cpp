@@ -18,14 +18,4 @@ bool loadStateText(const std::string&, Simulator&, std::string& error) {
 
 std::string stateText(Simulator&) { return {}; }
 
-bool loadStateFile(const std::string&, Simulator&, std::string& error) {
-    error = kMissing;
-    return false;
-}
-
-bool saveStateFile(const std::string&, Simulator&, std::string& error) {
-    error = kMissing;
-    return false;
-}
-
 }  // namespace cynor::sim

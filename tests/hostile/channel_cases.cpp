@@ -234,20 +234,18 @@ CallOutcome clearWith(int(CYNOR_CALL* clear)(int), const CallContext& context) {
 
 void addLibraryCases(std::vector<ExportCase>& cases) {
     const std::set<int> ok{0};
-    cases.push_back({"CYNORResultText", Family::None, false, {}, ok, false, resultTexts});
-    cases.push_back({"CYNORLastErrorText", Family::None, false, {}, ok, false, lastErrorText});
-    cases.push_back({"CYNORVersion", Family::None, false, {}, ok, false, version});
-    cases.push_back({"CYNORSetTraceCallback",
-                     Family::Node,
-                     false,
-                     {{ExchangeKind::NodeTransaction}},
-                     ok,
-                     false,
-                     traceCallback});
-    cases.push_back({"CYNORMapSerialPort", Family::None, false, {}, ok, false, mapSerialPort});
-    cases.push_back({"vqSetGcuID", Family::None, false, {}, ok, false, setGcuId});
+    cases.push_back({.name = "CYNORResultText", .codes = ok, .call = resultTexts});
+    cases.push_back({.name = "CYNORLastErrorText", .codes = ok, .call = lastErrorText});
+    cases.push_back({.name = "CYNORVersion", .codes = ok, .call = version});
+    cases.push_back({.name = "CYNORSetTraceCallback",
+                     .family = Family::Node,
+                     .exchanges = {{ExchangeKind::NodeTransaction}},
+                     .codes = ok,
+                     .call = traceCallback});
+    cases.push_back({.name = "CYNORMapSerialPort", .codes = ok, .call = mapSerialPort});
+    cases.push_back({.name = "vqSetGcuID", .codes = ok, .call = setGcuId});
     for (const char* name : {"fnCYNOR", "fnQEL4", "nCYNOR", "nQEL4", "CCYNOR", "CQEL4"}) {
-        cases.push_back({name, Family::None, false, {}, ok, false, samples});
+        cases.push_back({.name = name, .codes = ok, .call = samples});
     }
 }
 
@@ -282,35 +280,43 @@ CallOutcome channelOptions(const CallContext& context) {
 void addChannelCases(std::vector<ExportCase>& cases) {
     const std::vector<Exchange> openAndClose{{ExchangeKind::Open}, {ExchangeKind::Close}};
     const auto open = [&](const char* name, OpenFunction function) {
-        cases.push_back({name, Family::Node, true, openAndClose, openCodes(), false,
-                         [function](const CallContext& c) { return openWith(function, c); }});
+        cases.push_back(
+            {.name = name,
+             .family = Family::Node,
+             .opensItself = true,
+             .exchanges = openAndClose,
+             .codes = openCodes(),
+             .call = [function](const CallContext& c) { return openWith(function, c); }});
     };
     open("CYNOROpenChannel", CYNOROpenChannel);
     open("qelOpenChannel", qelOpenChannel);
     open("vqOpenChannel", vqOpenChannel);
-    cases.push_back({"vqOpenChannelEX2/probe",
-                     Family::Node,
-                     true,
-                     {{ExchangeKind::OpenProbe}, {ExchangeKind::Close}},
-                     with(openCodes(), {1202, 1203}),
-                     false,
-                     openProbed});
+    cases.push_back({.name = "vqOpenChannelEX2/probe",
+                     .family = Family::Node,
+                     .opensItself = true,
+                     .exchanges = {{ExchangeKind::OpenProbe}, {ExchangeKind::Close}},
+                     .codes = with(openCodes(), {1202, 1203}),
+                     .call = openProbed});
     const auto close = [&](const char* name, CloseFunction function) {
-        cases.push_back({name, Family::Node, true, openAndClose, closeCodes(), false,
-                         [function](const CallContext& c) { return closeWith(function, c); }});
+        cases.push_back(
+            {.name = name,
+             .family = Family::Node,
+             .opensItself = true,
+             .exchanges = openAndClose,
+             .codes = closeCodes(),
+             .call = [function](const CallContext& c) { return closeWith(function, c); }});
     };
     close("CYNORCloseChannel", CYNORCloseChannel);
     close("qelCloseChannel", qelCloseChannel);
     close("vqCloseChannel", vqCloseChannel);
 
     const auto write = [&](const char* name, WriteFunction function) {
-        cases.push_back({name,
-                         Family::Node,
-                         false,
-                         {{ExchangeKind::RawWrite}},
-                         rawWriteCodes(),
-                         false,
-                         [function](const CallContext& c) { return writeWith(function, c); }});
+        cases.push_back(
+            {.name = name,
+             .family = Family::Node,
+             .exchanges = {{ExchangeKind::RawWrite}},
+             .codes = rawWriteCodes(),
+             .call = [function](const CallContext& c) { return writeWith(function, c); }});
     };
     write("CYNORWriteData", CYNORWriteData);
     write("qelWriteData", qelWriteData);
@@ -318,8 +324,11 @@ void addChannelCases(std::vector<ExportCase>& cases) {
     const std::vector<Exchange> writeAndRead{{ExchangeKind::RawWrite}, {ExchangeKind::RawRead}};
     const auto read = [&](std::string name, ReadFunction function, bool zeroOnFailure, int maximum,
                           int defaultMaximum) {
-        cases.push_back({std::move(name), Family::Node, false, writeAndRead, rawReadCodes(), false,
-                         [=](const CallContext& c) {
+        cases.push_back({.name = std::move(name),
+                         .family = Family::Node,
+                         .exchanges = writeAndRead,
+                         .codes = rawReadCodes(),
+                         .call = [=](const CallContext& c) {
                              return readWith(function, zeroOnFailure, maximum, defaultMaximum, c);
                          }});
     };
@@ -332,9 +341,11 @@ void addChannelCases(std::vector<ExportCase>& cases) {
     using ClearFunction = int(CYNOR_CALL*)(int);
     const auto clear = [&](const char* name, ClearFunction function) {
         cases.push_back(
-            {name, Family::Node, false, {}, {0, 1004}, true, [function](const CallContext& c) {
-                 return clearWith(function, c);
-             }});
+            {.name = name,
+             .family = Family::Node,
+             .codes = {0, 1004},
+             .purgeErrors = true,
+             .call = [function](const CallContext& c) { return clearWith(function, c); }});
     };
     clear("CYNORClearBuffer", CYNORClearBuffer);
     clear("qelClearBuffer", qelClearBuffer);

@@ -272,8 +272,12 @@ void addGcuCases(std::vector<ExportCase>& cases) {
     const std::set<int> set = gcuSetCodes();
     const auto add = [&](std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
                          std::function<CallOutcome(const CallContext&)> call) {
-        cases.push_back({std::move(name), Family::Gcu, false, std::move(exchanges),
-                         std::move(codes), true, std::move(call)});
+        cases.push_back({.name = std::move(name),
+                         .family = Family::Gcu,
+                         .exchanges = std::move(exchanges),
+                         .codes = std::move(codes),
+                         .purgeErrors = true,
+                         .call = std::move(call)});
     };
     using C = const CallContext&;
     const Exchange polling{ExchangeKind::GcuPolling};

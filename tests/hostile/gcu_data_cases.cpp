@@ -248,8 +248,12 @@ void addGcuDataCases(std::vector<ExportCase>& cases) {
     const std::set<int> set = gcuSetCodes();
     const auto add = [&](std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
                          std::function<CallOutcome(const CallContext&)> call) {
-        cases.push_back({std::move(name), Family::Gcu, false, std::move(exchanges),
-                         std::move(codes), true, std::move(call)});
+        cases.push_back({.name = std::move(name),
+                         .family = Family::Gcu,
+                         .exchanges = std::move(exchanges),
+                         .codes = std::move(codes),
+                         .purgeErrors = true,
+                         .call = std::move(call)});
     };
     using C = const CallContext&;
     const Exchange single{ExchangeKind::GcuSetOrDump};
@@ -298,8 +302,7 @@ void addGcuDataCases(std::vector<ExportCase>& cases) {
         [](C c) { return convert(vqQEL412BinToTxt, "convert1", c); });
     add("vqQEL412BinToTxt2", conversion, files,
         [](C c) { return convert(vqQEL412BinToTxt2, "convert2", c); });
-    cases.push_back(
-        {"CYNORBinToText", Family::None, false, {}, {0, 1023}, false, convertWithLength});
+    cases.push_back({.name = "CYNORBinToText", .codes = {0, 1023}, .call = convertWithLength});
 }
 
 }  // namespace cynor::hostile

@@ -272,8 +272,12 @@ void addNodeCases(std::vector<ExportCase>& cases) {
     const std::set<int> logged = with(read, {1009, 1010});
     const auto add = [&](std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
                          std::function<CallOutcome(const CallContext&)> call) {
-        cases.push_back({std::move(name), Family::Node, false, std::move(exchanges),
-                         std::move(codes), true, std::move(call)});
+        cases.push_back({.name = std::move(name),
+                         .family = Family::Node,
+                         .exchanges = std::move(exchanges),
+                         .codes = std::move(codes),
+                         .purgeErrors = true,
+                         .call = std::move(call)});
     };
     using C = const CallContext&;
 
