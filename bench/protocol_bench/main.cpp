@@ -5,7 +5,8 @@
 //   protocol_bench [--json FILE] [--conversion FILE] [--quick] [--only PART]
 //                  [--tcp-repetitions N] [--pty-repetitions N] [--rounds N] [--filter TEXT]
 //
-// PART is one of transactions, jobs, concurrency, open-close, rates.
+// PART is one of transactions, jobs, concurrency, open-close, rates, reply (every transaction
+// kind under reply pacing), reply-jobs, reply-concurrency.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, context.settings)) {
         std::fprintf(stderr,
                      "usage: protocol_bench [--json FILE] [--conversion FILE] [--quick] "
-                     "[--only transactions|jobs|concurrency|open-close|rates] "
+                     "[--only transactions|jobs|concurrency|open-close|rates|reply|reply-jobs|"
+                     "reply-concurrency] "
                      "[--tcp-repetitions N] [--pty-repetitions N] [--rounds N] "
                      "[--filter TEXT]\n");
         return 2;
@@ -165,11 +167,11 @@ int main(int argc, char** argv) {
         const char* name;
         bool (*run)(Context&);
     };
-    const Part parts[] = {{"transactions", runTransactions},
-                          {"jobs", runWholeJobs},
-                          {"concurrency", runConcurrency},
-                          {"open-close", runOpenClose},
-                          {"rates", runThroughput}};
+    const Part parts[] = {
+        {"transactions", runTransactions}, {"jobs", runWholeJobs},
+        {"concurrency", runConcurrency},   {"open-close", runOpenClose},
+        {"rates", runThroughput},          {"reply", runReplyRows},
+        {"reply-jobs", runReplyJobs},      {"reply-concurrency", runReplyConcurrency}};
     bool allRan = true;
     for (const Part& part : parts) {
         if (!context.settings.only.empty() && context.settings.only != part.name) {
