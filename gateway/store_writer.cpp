@@ -27,20 +27,33 @@ std::future<void> StoreWriter::submit(Batch batch) {
     return future;
 }
 
+void StoreWriter::markPublished(std::vector<long long> ids, long long atMs) {
+    {
+        std::lock_guard lock(mutex_);
+        marks_.insert(marks_.end(), ids.begin(), ids.end());
+        marksMs_ = atMs;
+    }
+    wake_.notify_one();
+}
+
 void StoreWriter::run() {
     for (;;) {
         std::deque<Pending> taken;
+        std::vector<long long> marks;
+        long long marksMs = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || !marks_.empty(); });
+            if (queue_.empty() && marks_.empty()) return;
             taken.swap(queue_);
+            marks.swap(marks_);
+            marksMs = marksMs_;
         }
         std::vector<Batch> batches;
         batches.reserve(taken.size());
         for (auto& pending : taken) batches.push_back(std::move(pending.batch));
         try {
-            store_.commit(batches);
+            store_.commit(batches, marks, marksMs);
         } catch (...) {
             for (auto& pending : taken) pending.done.set_exception(std::current_exception());
             continue;
