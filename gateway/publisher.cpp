@@ -7,7 +7,7 @@ namespace cynor::gateway {
 namespace {
 
 constexpr std::chrono::milliseconds kBrokerBackoffInitial{500};
-constexpr std::chrono::milliseconds kBrokerBackoffMax{10000};
+constexpr std::chrono::milliseconds kBrokerBackoffMax{5000};
 constexpr std::chrono::milliseconds kIdleWait{250};
 constexpr std::chrono::seconds kFinishWait{3};
 constexpr std::chrono::seconds kBacklogNoteEvery{10};
