@@ -40,6 +40,7 @@ private:
     void run();
 
     Store store_;
+    Store marksStore_;
     std::function<void()> committed_;
     std::mutex mutex_;
     std::condition_variable wake_;
