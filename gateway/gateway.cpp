@@ -1,5 +1,7 @@
 #include "gateway.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -89,11 +91,41 @@ public:
         writer.reset();  // everything fetched is committed
         board_.allOffline("gateway stopped");
         if (publisher_) publisher_->finish();
+        noteLossWindow();
         note("stopped");
         return 0;
     }
 
 private:
+    // A GCU terminal lets go of its events when it answers a poll; a gateway killed before
+    // their commit loses them. That window lies within the poll exchange plus the commit.
+    void noteLossWindow() const {
+        std::vector<double> exchange;
+        std::vector<double> commit;
+        for (const auto& worker : workers_) {
+            const auto& timings = worker->timings();
+            exchange.insert(exchange.end(), timings.exchangeMs.begin(), timings.exchangeMs.end());
+            commit.insert(commit.end(), timings.commitMs.begin(), timings.commitMs.end());
+        }
+        if (commit.empty()) return;
+        std::vector<double> window(commit.size());
+        for (std::size_t i = 0; i < commit.size(); ++i) window[i] = exchange[i] + commit[i];
+        note("loss window over " + std::to_string(commit.size()) +
+             " replies with events (poll exchange + commit): " + percentiles(window) +
+             "; commit alone: " + percentiles(commit));
+    }
+
+    static std::string percentiles(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const auto at = [&](double q) {
+            return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
+        };
+        char text[128];
+        std::snprintf(text, sizeof text, "median %.2f ms, p99 %.2f ms, max %.2f ms", at(0.5),
+                      at(0.99), values.back());
+        return text;
+    }
+
     void wakePublisher() {
         if (publisher_) publisher_->wake();
     }

@@ -15,6 +15,9 @@ constexpr std::chrono::milliseconds kIdleWait{250};
 constexpr std::chrono::seconds kFinishWait{3};
 constexpr std::chrono::seconds kBacklogNoteEvery{10};
 constexpr int kQos = 1;
+// Acknowledged records are marked in batches: every 50 ms, or at 1000 waiting.
+constexpr std::chrono::milliseconds kMarkEvery{50};
+constexpr std::size_t kMarkBatch = 1000;
 
 struct LibraryInit {
     LibraryInit() { mosquitto_lib_init(); }
@@ -82,7 +85,9 @@ Publisher::Publisher(const Config& config, std::optional<Credentials> credential
       credentials_(std::move(credentials)),
       board_(board),
       onCommand_(std::move(onCommand)),
-      store_(config.storePath, config.storeFullSync),
+      // Marks need no flush of their own: a mark lost with the machine only publishes that
+      // record again, which the sequence number lets consumers drop.
+      store_(config.storePath, false),
       inbox_(std::make_unique<Inbox>()) {
     initLibrary();
 }
@@ -143,6 +148,16 @@ static void onPublish(mosquitto*, void* data, int mid, int reason, const mosquit
     }
     inbox->wake.notify_one();
 }
+// libmosquitto's own errors (a TLS handshake that fails, say) as one line each, without repeats.
+static void onLog(mosquitto*, void*, int level, const char* text) {
+    if ((level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)) == 0 || text == nullptr) return;
+    static std::mutex mutex;
+    static std::string last;
+    std::lock_guard lock(mutex);
+    if (last == text) return;
+    last = text;
+    note(std::string("broker: ") + text);
+}
 static void onMessage(mosquitto*, void* data, const mosquitto_message* message,
                       const mosquitto_property* properties) {
     auto* inbox = static_cast<Publisher::Inbox*>(data);
@@ -192,6 +207,7 @@ void Publisher::connect() {
     mosquitto_disconnect_v5_callback_set(client, onDisconnect);
     mosquitto_publish_v5_callback_set(client, onPublish);
     mosquitto_message_v5_callback_set(client, onMessage);
+    mosquitto_log_callback_set(client, onLog);
     mosquitto_max_inflight_messages_set(client, static_cast<unsigned>(broker_.maxInflight));
     // Until the first connection is up, the network thread keeps trying by itself.
     mosquitto_reconnect_delay_set(client, 1, 5, true);
@@ -334,8 +350,11 @@ void Publisher::fillWindow() {
     }
 }
 
-void Publisher::flushMarks() {
+void Publisher::flushMarks(bool now) {
     if (acked_.empty()) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - lastMarks_ < kMarkEvery && acked_.size() < kMarkBatch) return;
+    lastMarks_ = at;
     try {
         store_.markPublished(acked_, epochMsNow());
         acked_.clear();
@@ -345,7 +364,8 @@ void Publisher::flushMarks() {
     }
 }
 
-void Publisher::noteBacklog(bool force) {
+void Publisher::noteBacklog(bool force, bool unlessEmpty) {
+    force = force || unlessEmpty;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastBacklogNote_ < kBacklogNoteEvery) return;
     long long backlog = 0;
@@ -354,6 +374,7 @@ void Publisher::noteBacklog(bool force) {
     } catch (const StoreError&) {
         return;
     }
+    if (unlessEmpty && backlog == 0) return;
     // Quiet while nothing changes, and while a connected gateway keeps up.
     if (!force && backlog == lastBacklogNoted_) return;
     if (!force && connected_ && backlog < broker_.maxInflight && lastBacklogNoted_ <= 0) return;
@@ -387,7 +408,7 @@ void Publisher::handleInbox() {
             }
             publishGatewayStatus(true);
             publishStatuses(true);
-            noteBacklog(true);
+            noteBacklog(false, true);
         } else {
             const std::string reason = mosquitto_reason_string(*connectResult);
             if (reason != lastRefusal_) note("broker refused the connection: " + reason);
@@ -425,7 +446,10 @@ void Publisher::run() {
     for (;;) {
         {
             std::unique_lock lock(inbox_->mutex);
-            inbox_->wake.wait_for(lock, kIdleWait, [this] { return inbox_->poked; });
+            // Woken by new records, acknowledgements, statuses and answers; marks that wait
+            // are flushed within their interval.
+            inbox_->wake.wait_for(lock, acked_.empty() ? kIdleWait : kMarkEvery,
+                                  [this] { return inbox_->poked; });
             inbox_->poked = false;
             if (inbox_->finishing && !finishing) {
                 finishing = true;
@@ -440,7 +464,7 @@ void Publisher::run() {
             fillWindow();
             publishResponses();
         }
-        flushMarks();
+        flushMarks(false);
         noteBacklog(false);
         if (finishing) {
             if (!connected_ || inflight_.empty() || now >= finishBy) break;
@@ -456,7 +480,7 @@ void Publisher::run() {
             handleInbox();
         }
     }
-    flushMarks();
+    flushMarks(true);
     connection_.reset();
     connected_ = false;
 }

@@ -56,8 +56,10 @@ private:
     void publishStatuses(bool all);
     void publishResponses();
     void publishGatewayStatus(bool online);
-    void flushMarks();
-    void noteBacklog(bool force);
+    void flushMarks(bool now);
+    // A line with the backlog: forced, or (unlessEmpty) forced when there is one, or when it
+    // changed since the last line 10 s ago.
+    void noteBacklog(bool force, bool unlessEmpty = false);
     bool publish(const std::string& topic, const std::string& payload, bool retain,
                  int* mid = nullptr, const std::vector<std::uint8_t>* correlation = nullptr);
 
@@ -79,6 +81,7 @@ private:
     std::map<std::string, std::string> sentStatuses_;
     long long lastQueued_ = 0;
     std::vector<long long> acked_;
+    std::chrono::steady_clock::time_point lastMarks_{};
     std::map<std::string, TerminalStatus> statuses_;
     std::string lastRefusal_;
     long long lastBacklogNoted_ = -1;

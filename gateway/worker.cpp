@@ -13,6 +13,8 @@ namespace {
 constexpr int kMaxLogReadsPerRound = 64;
 constexpr Milliseconds kStoreRetry{1000};
 constexpr int kStoreTriesAfterStop = 5;
+// Replies timed per worker for the loss window reported at the stop.
+constexpr std::size_t kMaxTimings = 100000;
 
 }  // namespace
 
@@ -105,7 +107,10 @@ void Worker::pollOnce() {
 }
 
 void Worker::pollEvents() {
+    using Clock = std::chrono::steady_clock;
+    const auto asked = Clock::now();
     Batch batch{config_.name, 0, source_.pollEvents(), std::nullopt};
+    const auto received = Clock::now();
     batch.receivedMs = epochMsNow();
     if (batch.records.empty()) return;
     const auto unreal = std::count_if(batch.records.begin(), batch.records.end(),
@@ -116,6 +121,14 @@ void Worker::pollEvents() {
              std::to_string(config_.model) + " right?)");
     }
     commitSafely(batch);
+    const auto committed = Clock::now();
+    if (timings_.exchangeMs.size() < kMaxTimings) {
+        const auto ms = [](Clock::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count();
+        };
+        timings_.exchangeMs.push_back(ms(received - asked));
+        timings_.commitMs.push_back(ms(committed - received));
+    }
 }
 
 void Worker::walkLog() {

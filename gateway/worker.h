@@ -43,6 +43,14 @@ public:
     void enqueue(CommandCall call, CommandRequest request);
     const TerminalConfig& config() const { return config_; }
 
+    // For the replies that brought events: how long each poll exchange took (the terminal lets
+    // go of its events during it) and how long their commit took after it. Read after join().
+    struct Timings {
+        std::vector<double> exchangeMs;
+        std::vector<double> commitMs;
+    };
+    const Timings& timings() const { return timings_; }
+
 private:
     void run();
     void pollOnce();
@@ -61,6 +69,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::pair<CommandCall, CommandRequest>> commands_;
+    Timings timings_;
     std::thread thread_;
 };
 

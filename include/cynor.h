@@ -194,7 +194,11 @@
  * - **Opens and closes may run on any threads at once.** Allocating and freeing a slot takes
  *   the registry mutex, which is named, so opens and closes in other processes that load the
  *   library wait for it too (for at most 100 000 ms: 1125). Each process has its own channel
- *   tables.
+ *   tables. On Linux the mutex is a lock file of the user's own: in
+ *   `/run/user/<uid>/cynor-<uid>/` (root: `/run/cynor-0/`) when that folder is the user's own,
+ *   in `/tmp/cynor-<uid>/` otherwise. When no lock file can be used (another user took the
+ *   `/tmp` name first, say) every open still goes ahead, the processes of the user then no
+ *   longer excluding each other; a folder no other user can write keeps that from happening.
  * - Different channels may be used from different threads at the same time; everything a
  *   transaction needs lives in the call.
  * - **Process-wide values:** the sequence counters of the frames (one for node-addressed frames,
@@ -778,9 +782,11 @@ typedef char CYNOR_FingerprintUserRecord2_is_806_bytes[(sizeof(CYNORFingerprintU
  * Receives every piece of bytes the library writes to or reads from a channel.
  *
  * It runs on the thread that moves the bytes, in the middle of that thread's transaction, so it
- * should return quickly. It must not keep the `bytes` pointer after it returns, and must not
- * call CYNORSetTraceCallback() (which refuses with 1001 when called from inside it). An
- * exception it throws is caught and dropped by the library.
+ * should return quickly. It must not keep the `bytes` pointer after it returns. It may run a
+ * transaction of its own; the bytes of that transaction are traced too, by a nested call of
+ * the callback on the same thread. CYNORSetTraceCallback() called from inside the callback, at
+ * any depth of such nesting and also after a nested transaction has returned, refuses with 1001
+ * and changes nothing. An exception it throws is caught and dropped by the library.
  *
  * @param context The `context` given to CYNORSetTraceCallback(), unchanged.
  * @param handle The channel handle the bytes moved on.
@@ -2174,7 +2180,10 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetai
  * no event state. A reply whose byte 9 is not 0 (short form) holds the number of events E in
  * byte 10 and the events from byte 11; one whose byte 9 is 0 (long form) holds E in byte 12 and
  * the events from byte 13. The events lie back to back and all have the size
- * (reply length - 14) / E; event bytes that would lie in the reply's CRC or beyond read as 0. Each
+ * (reply length - 14) / E; event bytes that would lie in the reply's CRC or beyond read as 0. A
+ * reply whose bytes are too few for the E events it announces (that size below 1) gives no
+ * record and a `count` of 0, never a count of records that were not written: the terminal has
+ * handed over its events with that reply, and the host sees that none arrived whole. Each
  * event's time stamp, a 32-bit word (low byte first) with the second in bits 0-5, minute 6-11, hour
  * 12-16, day 17-21, month 22-25 and the year from 2000 in bits 26-31, becomes the record's decimal
  * date and time texts.
@@ -2194,10 +2203,12 @@ CYNOR_API int CYNOR_CALL vqQEL412DeleteAllUserRecord(int handle, int* errorDetai
  *             records** (#CYNOR_EVENT_RECORDS_SIZE); the polling never writes past the records
  *             announced, nor past the 41 bytes of a record (see #CYNOREventRecord for the bytes
  *             it leaves). No record is written when the reply announces none, or when its
- *             events would be shorter than one byte (`count` still receives E then). Written
- *             only on success. NULL: 1001, before any traffic.
- * @param[out] count Receives E, the number of events the reply announces (0 to 255). Written
- *             only on success. May be NULL.
+ *             events would be shorter than one byte. Written only on success. NULL: 1001,
+ *             before any traffic.
+ * @param[out] count Receives the number of records written (0 to 255): E, the number of events
+ *             the reply announces, whenever the bytes that arrived hold them, and **0 when
+ *             they cannot** ((reply length - 14) / E below 1: a count byte that announces more
+ *             events than arrived). Written only on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.
  * @return 0, 1001, or any result of vqQEL412PollingCommand(), returned unchanged; on a failure
@@ -2220,7 +2231,8 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingData(int handle, int command, CYNOREvent
  * @param[out] records Receives one 41-byte record per event the reply announces, **up to 255
  *             records** (#CYNOR_EVENT_RECORDS_SIZE), never more than announced and never more
  *             than 41 bytes each. Written only on success. NULL: 1001, before any traffic.
- * @param[out] count Receives E, the number of events the reply announces (0 to 255). Written
+ * @param[out] count Receives the number of records written, as for vqQEL412PollingData(): E,
+ *             or 0 when the bytes that arrived cannot hold the E events announced. Written
  *             only on success. May be NULL.
  * @param[out] errorDetail Written only for status 1. May be NULL.
  * @param[in] timeoutMs How long each read may wait, in milliseconds.

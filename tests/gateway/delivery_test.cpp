@@ -150,6 +150,7 @@ TEST_F(Delivery, ABrokerOutageGrowsTheBacklogWhichIsPublishedInOrderOnReconnect)
     gateway.start();
     injectAll(4);
     ASSERT_TRUE(subscriberEventually(subscriber));
+    ASSERT_TRUE(eventually([&] { return unpublishedCount(store()) == 0; }, 10s));
 
     broker_.stop();
     injectAll(12);
