@@ -20,8 +20,36 @@ TraceSink& sink() {
     return instance;
 }
 
-// Set while this thread runs a callback, so that a callback cannot wait for itself.
+// Set while this thread runs a callback (at any depth), so that a callback cannot wait for
+// itself: the thread then holds the shared lock.
 thread_local bool insideCallback = false;
+
+// Marks the thread as inside a callback for the guard's life and restores what it was, so that
+// a callback nested in another (a transaction run from a callback) leaves the outer one marked.
+class InsideCallback {
+public:
+    InsideCallback() : outer_(insideCallback) { insideCallback = true; }
+    ~InsideCallback() { insideCallback = outer_; }
+    InsideCallback(const InsideCallback&) = delete;
+    InsideCallback& operator=(const InsideCallback&) = delete;
+
+private:
+    bool outer_;
+};
+
+void runCallback(const TraceSink& s, Handle handle, TraceDirection direction,
+                 std::span<const std::uint8_t> bytes, unsigned long long time) noexcept {
+    if (s.callback == nullptr) {
+        return;
+    }
+    const InsideCallback inside;
+    try {
+        s.callback(s.context, handle, static_cast<int>(direction), bytes.data(),
+                   static_cast<int>(bytes.size()), time);
+    } catch (...) {
+        // A host's exception must not unwind through the library's frames.
+    }
+}
 
 unsigned long long monotonicMicroseconds() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -50,18 +78,14 @@ void traceBytes(Handle handle, TraceDirection direction,
         return;
     }
     const unsigned long long time = monotonicMicroseconds();
-    std::shared_lock shared(s.lock);
-    if (s.callback == nullptr) {
+    if (insideCallback) {
+        // A transaction run from a callback: this thread already holds the shared lock, and
+        // taking it again could wait behind a thread that waits to replace the callback.
+        runCallback(s, handle, direction, bytes, time);
         return;
     }
-    insideCallback = true;
-    try {
-        s.callback(s.context, handle, static_cast<int>(direction), bytes.data(),
-                   static_cast<int>(bytes.size()), time);
-    } catch (...) {
-        // A host's exception must not unwind through the library's frames.
-    }
-    insideCallback = false;
+    std::shared_lock shared(s.lock);
+    runCallback(s, handle, direction, bytes, time);
 }
 
 }  // namespace cynor::channel

@@ -104,16 +104,17 @@ void decodeEvent(EventModel model, ConstBytes event, CYNOREventRecord& record) {
     writeText(eventText(reader, layout.text), record.Text);
 }
 
-void decodeEvents(EventModel model, ConstBytes reply, const EventBlock& block,
-                  EventRecords records) {
+std::size_t decodeEvents(EventModel model, ConstBytes reply, const EventBlock& block,
+                         EventRecords records) {
     if (block.size == 0) {
-        return;
+        return 0;
     }
     const ByteReader reader(reply);
     const std::size_t count = std::min(block.count, records.size());
     for (std::size_t i = 0; i < count; ++i) {
         decodeEvent(model, reader.slice(block.start + i * block.size, block.size), records[i]);
     }
+    return count;
 }
 
 int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRecords records,
@@ -134,8 +135,8 @@ int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRe
     const ConstBytes received = ConstBytes(reply).first(
         std::min(reply.size(), static_cast<std::size_t>(std::max(replyLength, 0))));
     const EventBlock block = locateEvents(received, replyLength);
-    count = static_cast<int>(block.count);
-    decodeEvents(model, frame::bytesBeforeTrailer(reply, replyLength), block, records);
+    count = static_cast<int>(
+        decodeEvents(model, frame::bytesBeforeTrailer(reply, replyLength), block, records));
     return CYNOR_OK;
 }
 

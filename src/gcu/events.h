@@ -98,12 +98,16 @@ EventBlock locateEvents(ConstBytes reply, int replyLength);
 // bytes after the copied NUL, keep their values.
 void decodeEvent(EventModel model, ConstBytes event, CYNOREventRecord& record);
 
-// Decodes every event the block names into records 0 .. E - 1, reading only within reply.
-void decodeEvents(EventModel model, ConstBytes reply, const EventBlock& block,
-                  EventRecords records);
+// Decodes every event the block names into records 0 .. E - 1, reading only within reply, and
+// returns how many records it wrote: E, or 0 when the reply's bytes cannot hold E events of a
+// byte or more (S is 0).
+std::size_t decodeEvents(EventModel model, ConstBytes reply, const EventBlock& block,
+                         EventRecords records);
 
-// One polling exchange with the given command byte; on success stores E in count and fills
-// records 0 .. E - 1. On failure neither is written; errorDetail only for status 1.
+// One polling exchange with the given command byte; on success fills records 0 .. count - 1
+// and stores in count the number of records written, which is E whenever the reply's bytes
+// hold the events it announces and 0 when they cannot (a count byte that lies names no record
+// that was not written). On failure neither is written; errorDetail only for status 1.
 int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRecords records,
                int& count);
 

@@ -1,7 +1,10 @@
 // Another user cannot stop a user's opens. As root, the test lets a child under another user's
 // identity take the name of a fresh user's lock directory, then runs a process of that user
 // which loads the library and opens and closes a channel: both succeed at once, the process
-// falling back to its in-process lock.
+// falling back to its in-process lock. The fresh user's process runs a copy of this program
+// and of the library in a folder every user may enter, so the test passes wherever the build
+// lives (a clone under /root or in a folder of mode 0700 is out of that user's reach).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cynor.h"
@@ -19,6 +23,53 @@ namespace {
 
 constexpr uid_t kIntruder = 65534;
 constexpr const char* kPortVariable = "CYNOR_TEST_FOREIGN_LOCK_PORT";
+
+namespace fs = std::filesystem;
+
+// This program and the library it loaded, copied into a fresh folder that every user may enter
+// and read; removed with the copy.
+class ReachableCopy {
+public:
+    ReachableCopy() {
+        char pattern[] = "/tmp/cynor-foreign-lock-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr || ::chmod(pattern, 0755) != 0) {
+            ADD_FAILURE() << "no folder for the copy";
+            return;
+        }
+        folder_ = pattern;
+        Dl_info library{};
+        if (::dladdr(reinterpret_cast<void*>(&CYNOROpenChannel), &library) == 0) {
+            ADD_FAILURE() << "the library's file is not known";
+            return;
+        }
+        // The program as it was started (under valgrind /proc/self/exe names valgrind's tool).
+        program_ = copy(fs::absolute(program_invocation_name));
+        copy(library.dli_fname);
+    }
+    ~ReachableCopy() {
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+    const fs::path& program() const { return program_; }
+
+private:
+    fs::path copy(const fs::path& from) {
+        const fs::path to = folder_ / from.filename();
+        std::error_code error;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << from << ": " << error.message();
+        fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+        return to;
+    }
+
+    fs::path folder_;
+    fs::path program_;
+};
 
 // Runs body in a child under uid and gid user; true when it exited with 0.
 template <typename Body>
@@ -45,10 +96,13 @@ TEST(ForeignLock, ALockDirectoryAnotherUserTookStopsNoOpen) {
 
     Listener listener(64);
     const std::string port = std::to_string(listener.port());
+    const ReachableCopy copy;
+    ASSERT_FALSE(copy.program().empty());
     const bool opened = asUser(victim, [&] {
         ::setenv(kPortVariable, port.c_str(), 1);
-        // The program as it was started (under valgrind /proc/self/exe names valgrind's tool).
-        ::execl(program_invocation_name, program_invocation_name,
+        // The copy of the library before the build tree the program names.
+        ::setenv("LD_LIBRARY_PATH", copy.folder().c_str(), 1);
+        ::execl(copy.program().c_str(), copy.program().c_str(),
                 "--gtest_filter=ForeignLock.OpensAsTheUserWhoseLockWasTaken", nullptr);
         return false;
     });

@@ -71,6 +71,13 @@ Bytes eventReply(std::uint8_t count, const std::vector<Bytes>& events) {
     return shortReply(cynor::sim::kGcuPolling, 0, data);
 }
 
+// A reply marked long by byte 9 = 0: bytes 10-11 not examined, E in byte 12, events from 13.
+Bytes longFormEventReply(std::uint8_t count, const Bytes& eventBytes) {
+    Bytes data{0x00, 0x00, count};
+    data.insert(data.end(), eventBytes.begin(), eventBytes.end());
+    return shortReply(cynor::sim::kGcuPolling, 0, 0x00, data);
+}
+
 class GcuEvents : public testing::TestWithParam<Transport> {
 protected:
     GcuEvents() : terminal_(GetParam(), Family::Gcu) {}
@@ -205,10 +212,14 @@ TEST_P(GcuEvents, RepliesTooShortForTheirEvents) {
         Bytes reply;
         int count;
     };
+    // A count byte that announces more events than the bytes that arrived can hold names no
+    // record: the count is the number of records written.
     const Case cases[] = {
         // The zeroed reply buffer reads 0 beyond what arrived: no event.
         {"count beyond the reply", twelveByteLongMarkReply(), 0},
-        {"events smaller than one byte", eventReply(5, {Bytes(4, 0x11)}), 5},
+        {"events smaller than one byte", eventReply(5, {Bytes(4, 0x11)}), 0},
+        {"255 announced, 40 event bytes", eventReply(255, {Bytes(40, 0x22)}), 0},
+        {"long form, 255 announced, 250 event bytes", longFormEventReply(255, Bytes(250, 0x33)), 0},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.reply.empty()) << c.name;

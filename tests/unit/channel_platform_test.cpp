@@ -105,7 +105,7 @@ protected:
     }
     std::string directory() const { return posix::lockDirectoryOf(base_, ::geteuid()); }
     std::string lockPath() const { return directory() + "/TestMutex.lock"; }
-    MutexHandle create() const { return posix::createNamedMutexUnder(base_, "TestMutex"); }
+    MutexHandle create() const { return posix::createNamedMutexUnder({base_}, "TestMutex"); }
 
     // Runs plant in a child process under another user's identity (root only); true when it
     // returned true there.
@@ -152,7 +152,8 @@ TEST_F(PlatformNamedMutex, LockFileIsPrivateToTheUser) {
     closeMutex(mutex);
 }
 
-// The registry mutex of every process of one user is the same file, whatever the environment.
+// The registry mutex of every process of one user is the same file, whatever the environment:
+// under the first base the user's folders offer.
 TEST_F(PlatformNamedMutex, OnePathPerUserWhateverTheEnvironment) {
     EXPECT_EQ(posix::lockDirectoryOf("/tmp", 1000), "/tmp/cynor-1000");
     ::setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
@@ -161,16 +162,19 @@ TEST_F(PlatformNamedMutex, OnePathPerUserWhateverTheEnvironment) {
     ASSERT_NE(mutex, kNoMutex);
     EXPECT_TRUE(posix::holdsLockFile(mutex));
     struct stat info {};
-    const std::string path = posix::lockDirectoryOf("/tmp", ::geteuid()) + "/MutexHandle.lock";
+    const std::string path =
+        posix::lockDirectoryOf(posix::lockBasesOf(::geteuid()).front(), ::geteuid()) +
+        "/MutexHandle.lock";
+    EXPECT_EQ(posix::lockFileOf(mutex), path);
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     EXPECT_NE(::stat((base_ + "/cynor-" + std::to_string(::geteuid())).c_str(), &info), 0);
     closeMutex(mutex);
 }
 
 TEST_F(PlatformNamedMutex, UnsafeNamesAreRefused) {
-    EXPECT_EQ(posix::createNamedMutexUnder(base_, "../TestMutex"), kNoMutex);
-    EXPECT_EQ(posix::createNamedMutexUnder(base_, ""), kNoMutex);
-    EXPECT_EQ(posix::createNamedMutexUnder(base_, nullptr), kNoMutex);
+    EXPECT_EQ(posix::createNamedMutexUnder({base_}, "../TestMutex"), kNoMutex);
+    EXPECT_EQ(posix::createNamedMutexUnder({base_}, ""), kNoMutex);
+    EXPECT_EQ(posix::createNamedMutexUnder({base_}, nullptr), kNoMutex);
     EXPECT_EQ(waitForMutex(kNoMutex, 10), MutexWait::Failed);
     EXPECT_FALSE(releaseMutex(kNoMutex));
 }

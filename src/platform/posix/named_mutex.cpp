@@ -2,10 +2,13 @@
 // own lock directory, plus an in-process gate taken first, because flock() does not exclude the
 // threads of one process that share a descriptor.
 //
-// Nobody else's file can stop an open: when the lock directory or the lock file cannot be used
-// (another user's, open to others, a link, or an error), the mutex excludes the threads of this
-// process alone. A child forked after the library was loaded opens the lock file afresh, so that
-// its lock is its own and parent and child still exclude each other (a lock taken through a
+// The lock directory lives first in a folder where no other user can create anything (the
+// user's runtime folder, or /run for root), so nobody can switch off the exclusion between the
+// user's processes by taking the directory's name first; /tmp serves where no such folder
+// exists. Nobody else's file can stop an open either: when no lock directory or lock file can
+// be used (another user's, open to others, a link, or an error), the mutex excludes the threads
+// of this process alone. A child forked after the library was loaded opens the lock file afresh, so
+// that its lock is its own and parent and child still exclude each other (a lock taken through a
 // descriptor the two shared would be held by both at once).
 #include "platform/posix/named_mutex.h"
 
@@ -39,6 +42,10 @@ constexpr std::size_t kLongestName = 64;
 constexpr mode_t kPrivateDirectory = 0700;
 constexpr mode_t kPrivateFile = 0600;
 constexpr mode_t kOthersBits = 0077;
+constexpr mode_t kWritableByOthers = 0022;
+constexpr std::string_view kRuntimeFolders = "/run/user/";
+constexpr std::string_view kRootRuntimeFolder = "/run";
+constexpr std::string_view kSharedFolder = "/tmp";
 
 // A lock that one thread of the process holds at a time, taken with a time limit.
 class LocalGate {
@@ -218,6 +225,10 @@ void removeLive(NamedMutex* mutex) {
 
 // The lock file of name under base, or -1 when it cannot be used; path receives its path.
 int openNamedLockFile(std::string_view base, std::string_view name, LockPath& path) {
+    if (base.empty()) {
+        path[0] = '\0';
+        return -1;
+    }
     const uid_t user = ::geteuid();
     const std::string directory = posix::lockDirectoryOf(base, user);
     const int length = std::snprintf(path.data(), path.size(), "%s/%.*s.lock", directory.c_str(),
@@ -238,7 +249,24 @@ std::string lockDirectoryOf(std::string_view base, uid_t user) {
     return std::string(base) + "/cynor-" + std::to_string(user);
 }
 
-MutexHandle createNamedMutexUnder(std::string_view base, const char* name) {
+bool isTrustedBase(const std::string& folder, uid_t user) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
+           (info.st_mode & kWritableByOthers) == 0;
+}
+
+std::vector<std::string> lockBasesOf(uid_t user) {
+    std::vector<std::string> bases;
+    const std::string runtime = user == 0 ? std::string(kRootRuntimeFolder)
+                                          : std::string(kRuntimeFolders) + std::to_string(user);
+    if (isTrustedBase(runtime, user)) {
+        bases.push_back(runtime);
+    }
+    bases.emplace_back(kSharedFolder);
+    return bases;
+}
+
+MutexHandle createNamedMutexUnder(const std::vector<std::string>& bases, const char* name) {
     if (name == nullptr || !isSafeName(std::string_view(name, ::strnlen(name, kLongestName + 1)))) {
         return kNoMutex;
     }
@@ -246,9 +274,19 @@ MutexHandle createNamedMutexUnder(std::string_view base, const char* name) {
     if (mutex == nullptr) {
         return kNoMutex;
     }
-    mutex->fd = openNamedLockFile(base, name, mutex->path);
+    for (const std::string& base : bases) {
+        mutex->fd = openNamedLockFile(base, name, mutex->path);
+        if (mutex->fd >= 0) {
+            break;
+        }
+    }
     addLive(mutex);
     return reinterpret_cast<MutexHandle>(mutex);
+}
+
+std::string lockFileOf(MutexHandle handle) {
+    const NamedMutex* mutex = fromHandle(handle);
+    return mutex != nullptr && mutex->fd >= 0 ? std::string(mutex->path.data()) : std::string();
 }
 
 bool holdsLockFile(MutexHandle handle) {
@@ -259,7 +297,7 @@ bool holdsLockFile(MutexHandle handle) {
 }  // namespace posix
 
 MutexHandle createNamedMutex(const char* name) {
-    return posix::createNamedMutexUnder(posix::kLockBase, name);
+    return posix::createNamedMutexUnder(posix::lockBasesOf(::geteuid()), name);
 }
 
 MutexWait waitForMutex(MutexHandle handle, std::uint32_t timeoutMs) {
