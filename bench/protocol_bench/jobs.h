@@ -25,6 +25,9 @@ struct Job {
     std::function<void()> cleanUpReplay;
 };
 
+// The second node terminal whose log the walk reads.
+inline constexpr std::uint8_t kSecondLogNode = 2;
+
 // A walk of the stored log of two node terminals, qelGetLogRecordCall page by page.
 Job logWalk(Context& context, int handle);
 // A dump of a GCU terminal's event log into a file, vqQEL412DumpEventLog.

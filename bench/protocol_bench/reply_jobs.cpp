@@ -128,16 +128,20 @@ void addBareFloor(Report& report, const Job& job, double floorSeconds) {
              {"library_per_exchange_us", 1e6 * job.seconds / static_cast<double>(job.exchanges)}}});
 }
 
-// The same job against a terminal that thinks before every reply (the faults of the
-// simulator delay the first byte of each).
-Job withThinkingTerminal(Context& context, const JobKind& kind, int handle, bool gcu) {
-    sim::Fault thinking;
-    thinking.firstByteDelay = std::chrono::milliseconds(context.settings.thinkingMs);
-    sim::FaultMatch every;
-    every.family = gcu ? sim::Family::Gcu : sim::Family::Node;
-    context.sim->addFault(every, thinking);
+// The same job against terminals that think before every reply (their own reply pacing).
+Job withThinkingTerminal(Context& context, const JobKind& kind, int handle) {
+    const sim::ReplyPacing thinking{.delay =
+                                        std::chrono::milliseconds(context.settings.thinkingMs)};
+    const std::uint8_t nodes[] = {kNode, kSecondLogNode};
+    for (const std::uint8_t node : nodes) {
+        context.sim->node(node).setReplyPacing(thinking);
+    }
+    context.sim->gcu(kGcuUnit).setReplyPacing(thinking);
     Job job = kind.run(context, handle);
-    context.sim->clearFaults();
+    for (const std::uint8_t node : nodes) {
+        context.sim->node(node).setReplyPacing({});
+    }
+    context.sim->gcu(kGcuUnit).setReplyPacing({});
     return job;
 }
 
@@ -169,7 +173,7 @@ bool runReplyJobs(Context& context) {
         addBareFloor(context.report, noGap, bareFloorSeconds(context, noGap, port));
 
         setPacing(handle, CYNOR_PACING_REPLY, gap);
-        const Job thinking = withThinkingTerminal(context, kind, handle, gcu);
+        const Job thinking = withThinkingTerminal(context, kind, handle);
         const double prescribedThinking = prescribedSeconds(context, kind.key, thinking);
         addSpeedUp(context.report, thinking,
                    "gap " + std::to_string(gap) + " ms, the terminal thinks " +

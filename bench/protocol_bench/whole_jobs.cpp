@@ -27,7 +27,6 @@ constexpr double kGcuPauseMs = 10 + 200 + 10;
 constexpr std::size_t kLogPage = 256;
 constexpr std::size_t kCompressedEntry = 12;
 constexpr std::uint8_t kEntryFlags = 0x05;  // flag 1, code 2; the card gives the count
-constexpr std::uint8_t kSecondLogNode = 2;
 // A dump block of 1006 file bytes makes a 1024-byte reply, the most one dump read takes.
 constexpr std::size_t kDumpBlock = 1006;
 constexpr std::size_t kUsersPerBatch = 255;
