@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
         "10 ms pacing around reads and writes) and reading the same way; library and floor "
         "alternate within each row.");
     context.report.note(
+        "Bare client (reply-pacing rows): the same frames, no pause anywhere, each reply read "
+        "until it is whole; for whole jobs, the job's own frames sent again in order.");
+    context.report.note(
         "CPU: user + system time of the calling thread (CLOCK_THREAD_CPUTIME_ID) per call.");
     context.report.print();
     const std::filesystem::path json(context.settings.json);
