@@ -54,7 +54,7 @@ public:
                                                    [this] { wakePublisher(); });
             if (config_.broker) {
                 publisher_ = std::make_unique<Publisher>(
-                    config_, std::move(credentials), board_,
+                    config_, std::move(credentials), board_, *writer,
                     [this](CommandRequest request) { dispatch(std::move(request)); });
             }
         } catch (const StoreError& error) {
@@ -88,9 +88,9 @@ public:
         note("stopping");
         for (auto& worker : workers_) worker->wake();
         for (auto& worker : workers_) worker->join();
-        writer.reset();  // everything fetched is committed
         board_.allOffline("gateway stopped");
         if (publisher_) publisher_->finish();
+        writer.reset();  // everything fetched is committed, the last marks with it
         noteLossWindow();
         note("stopped");
         return 0;

@@ -16,11 +16,13 @@
 #include <set>
 #include <thread>
 
+#include "broker_connection.h"
 #include "commands.h"
 #include "config.h"
 #include "credentials.h"
 #include "status_board.h"
 #include "store.h"
+#include "store_writer.h"
 
 namespace cynor::gateway {
 
@@ -28,8 +30,9 @@ class Publisher {
 public:
     using CommandHandler = std::function<void(CommandRequest)>;
 
+    // Marks acknowledged records through the writer, which must outlive it.
     Publisher(const Config& config, std::optional<Credentials> credentials, StatusBoard& board,
-              CommandHandler onCommand);
+              StoreWriter& writer, CommandHandler onCommand);
     ~Publisher();
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;
@@ -42,12 +45,7 @@ public:
     // disconnects and stops the thread.
     void finish();
 
-    // What libmosquitto's network thread hands over (publisher.cpp).
-    struct Inbox;
-
 private:
-    struct Connection;
-
     void run();
     void connect();
     void dropConnection(const std::string& why);
@@ -67,13 +65,13 @@ private:
     const BrokerConfig& broker_;
     std::optional<Credentials> credentials_;
     StatusBoard& board_;
+    StoreWriter& writer_;
     CommandHandler onCommand_;
     Store store_;
 
-    std::unique_ptr<Inbox> inbox_;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<BrokerInbox> inbox_;
+    std::unique_ptr<BrokerConnection> connection_;
     bool connected_ = false;
-    std::chrono::steady_clock::time_point connectStarted_{};
     std::chrono::steady_clock::time_point nextAttempt_{};
     std::chrono::milliseconds backoff_{500};
     std::map<int, long long> inflight_;  // message id -> record id

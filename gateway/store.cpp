@@ -74,8 +74,13 @@ void Store::createSchema() {
     transaction.commit();
 }
 
-void Store::commit(const std::vector<Batch>& batches) {
+void Store::commit(const std::vector<Batch>& batches, const std::vector<long long>& published,
+                   long long publishedMs) {
     Transaction transaction(db_);
+    if (!published.empty()) {
+        Statement mark(db_, "UPDATE records SET published_ms = ?2 WHERE id = ?1");
+        for (const long long id : published) mark.bind(1, id).bind(2, publishedMs).run();
+    }
     Statement ensure(db_, "INSERT OR IGNORE INTO terminals (name) VALUES (?1)");
     Statement advance(db_,
                       "UPDATE terminals SET last_sequence = last_sequence + ?2 WHERE name = ?1 "

@@ -39,9 +39,11 @@ public:
     Store(const std::string& path, bool fullSync);
 
     // Commits every batch in one transaction: each record gets its terminal's next sequence
-    // number, and a batch's log position replaces the terminal's. Throws StoreError, in which
-    // case nothing of them is stored.
-    void commit(const std::vector<Batch>& batches);
+    // number, and a batch's log position replaces the terminal's; the records of `published`
+    // are marked acknowledged at publishedMs in the same transaction. Throws StoreError, in
+    // which case nothing of them is stored.
+    void commit(const std::vector<Batch>& batches, const std::vector<long long>& published = {},
+                long long publishedMs = 0);
     std::optional<LogPosition> logPosition(const std::string& terminal);
     long long lastSequence(const std::string& terminal);
 

@@ -28,6 +28,9 @@ public:
     std::future<void> submit(Batch batch);
     // Commits and waits; throws StoreError.
     void commit(Batch batch) { submit(std::move(batch)).get(); }
+    // Marks records acknowledged by the broker, with the next transaction; never waits. A mark
+    // lost with a failed transaction only has that record published again.
+    void markPublished(std::vector<long long> ids, long long atMs);
 
 private:
     struct Pending {
@@ -37,10 +40,13 @@ private:
     void run();
 
     Store store_;
+    Store marksStore_;
     std::function<void()> committed_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Pending> queue_;
+    std::vector<long long> marks_;
+    long long marksMs_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -83,7 +83,9 @@ void Worker::run() {
             pollOnce();
             context_.board.report(config_.name, TerminalState::Online);
             backoff = context_.backoffInitial;
-        } catch (const SourceError& error) {
+        } catch (const std::exception& error) {
+            // A terminal's failure, or anything else that went wrong with its records: this
+            // terminal alone is reopened, the others go on.
             context_.board.report(config_.name, TerminalState::Failing, error.what());
             source_.close();
             pause();

@@ -1057,6 +1057,51 @@ CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) CYNOR_NOTHROW;
  * | #CYNOR_OPTION_UNIT_ADDRESS | 0 to 65535, or #CYNOR_UNIT_ADDRESS_PROCESS_WIDE (-1) | -1 |
  * | #CYNOR_OPTION_PACING | #CYNOR_PACING_PRESCRIBED (0) or #CYNOR_PACING_REPLY (1) | 0 |
  * | #CYNOR_OPTION_GAP_MS | 0 to 1000 | 10 |
+ *
+ * @section pacing_prescribed Prescribed pacing (the default)
+ *
+ * Every transaction (the node-addressed and GCU-addressed transactions and every command built on
+ * them) sleeps each of its pauses whole, whatever the terminal does: 10 ms after the purge; 100 ms
+ * after a node-addressed write (200 ms after a restart and after every GCU-addressed write);
+ * 100 ms (node-addressed reads and writes) or 50 ms (both pollings) before each further read
+ * while the reply's CRC does not match; 300 ms before the follow-up read of a set or dump whose
+ * reply does not end in the end byte yet; and the channel's own pauses: 10 ms after a read or a
+ * serial write pends, 10 ms before the result of a serial read, a serial write or a socket read
+ * is fetched, 100 ms between the start retries of a read or write, and 100 ms before each of a
+ * serial read's zero-byte retries. Each read waits for its bytes up to the call's `timeoutMs`.
+ *
+ * @section pacing_reply Reply pacing
+ *
+ * With #CYNOR_PACING_REPLY an exchange waits as follows.
+ * - **Before the request**, in place of the 10 ms after the purge, it waits until
+ *   #CYNOR_OPTION_GAP_MS milliseconds have passed since the end of the channel's previous
+ *   exchange, or since the purge for the first exchange after the open. Exchanges that follow
+ *   each other at once are therefore the gap apart on the line; one that comes later does not
+ *   wait.
+ * - **After the request**, it takes the reply's bytes off the line as they arrive, and every
+ *   pause and every read's wait listed above ends as soon as the bytes received since the
+ *   request are exactly one whole reply frame, with nothing before or after it: as many bytes
+ *   as its length field names, the CRC matching, the end byte last. The length field is byte 9
+ *   (the data's size; a node-addressed reply past 255 bytes keeps its low 8 bits, so the frame
+ *   is also whole 256, 512, ... bytes later where its CRC matches); a GCU-addressed reply in the
+ *   long form has 0x00 there and the data's size in bytes 10-11 (a 13-byte reply without data,
+ *   also 0x00 at byte 9, is told apart by its CRC).
+ * - **Until then**, the pauses and reads run as under prescribed pacing: each read is handed
+ *   the bytes the platform's read would have received, when it would have completed (a socket
+ *   read the bytes that have arrived, or the first to arrive; a serial read at most 280 bytes,
+ *   50 ms after its latest byte or when its total time runs out), so a terminal that answers
+ *   late, in pieces, with stray bytes or not at all gets the same allowance and the same result.
+ *   No exchange waits longer in all than under prescribed pacing.
+ *
+ * The frames sent, the result codes, the reply bytes, the reply lengths, the error details and
+ * every output are the same under both pacings for terminals that answer with one reply frame
+ * per request, in one piece or in several. A reply's bytes beyond what the prescribed reads
+ * could have taken (the capacity; a serial set or dump's two reads of 280 bytes) are not taken,
+ * and bytes that arrive after a whole reply stay on the line until the next purge. On Windows a
+ * serial port's bytes are taken with reads that complete 1 ms after the latest byte.
+ *
+ * The raw reads and writes (CYNORReadData() and the functions beside it), the opens and the
+ * closes keep their stated timing under either pacing.
  * @{
  */
 
@@ -1065,8 +1110,9 @@ CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) CYNOR_NOTHROW;
 /** Option: how the channel's exchanges wait for replies (#CYNOR_PACING_PRESCRIBED or
  *  #CYNOR_PACING_REPLY). */
 #define CYNOR_OPTION_PACING 2
-/** Option: under reply pacing, the least time in milliseconds from the purge (or the end of the
- *  channel's previous exchange) to the first byte of the next request. */
+/** Option: under reply pacing, the least time in milliseconds from the end of the channel's
+ *  previous exchange (from the purge, for its first exchange) to the first byte of the next
+ *  request. */
 #define CYNOR_OPTION_GAP_MS 3
 
 /** Unit address value: the channel's frames carry the process-wide address of vqSetGcuID(). */
@@ -1092,11 +1138,13 @@ CYNOR_API int CYNOR_CALL qelClearBuffer(int handle) CYNOR_NOTHROW;
  * - #CYNOR_OPTION_PACING: #CYNOR_PACING_REPLY makes each wait for a reply end when a whole reply
  *   frame has arrived (as many bytes as its length field names, its CRC matching, the end
  *   byte), never later than prescribed pacing would have ended it; frames, results and outputs
- *   stay those of prescribed pacing. The raw read and write functions, opens and closes keep
- *   their timing under either pacing.
- * - #CYNOR_OPTION_GAP_MS: under reply pacing, the least time from the purge (or the end of the
- *   channel's previous exchange) to the first byte of the next request; a half-duplex line
- *   shared by several terminals keeps its turnaround with it. Prescribed pacing ignores it.
+ *   stay those of prescribed pacing (@ref pacing_reply). The raw read and write functions,
+ *   opens and closes keep their timing under either pacing. Takes effect from the channel's
+ *   next exchange.
+ * - #CYNOR_OPTION_GAP_MS: under reply pacing, the least time from the end of the channel's
+ *   previous exchange (from the purge, for its first exchange) to the first byte of the next
+ *   request; a half-duplex line shared by several terminals keeps its turnaround with it.
+ *   Prescribed pacing ignores it.
  *
  * @param[in] handle The channel handle.
  * @param[in] option #CYNOR_OPTION_UNIT_ADDRESS, #CYNOR_OPTION_PACING or #CYNOR_OPTION_GAP_MS.
@@ -1136,7 +1184,9 @@ CYNOR_API int CYNOR_CALL CYNORGetChannelOption(int handle, int option, int* valu
  * reads 100 ms apart (polling: 10 further reads 50 ms apart), within the capacity. A further read
  * that fails ends the gathering, and the reply is judged by what it has (normally 1006). The
  * reply must then be at least 13 bytes (1003), end with 0x03 (1005) and carry status 0 or 5 to
- * 255 in byte 7 (1 to 4 give 1001, 1006, 1007, 1008).
+ * 255 in byte 7 (1 to 4 give 1001, 1006, 1007, 1008). These are the pauses of prescribed
+ * pacing; on a channel with reply pacing the wait before the request is the channel's gap, and
+ * every pause and read after it ends once the whole reply has arrived (@ref pacing_reply).
  * @{
  */
 
@@ -1269,6 +1319,9 @@ CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs
  * sleep 300 ms and read once more; they do not check the reply's CRC. Since a serial read
  * delivers at most 280 bytes, a set or dump reply over a serial channel can be at most 560
  * bytes long, and a longer one ends in 1005; over TCP one read may deliver the whole reply.
+ * These are the pauses of prescribed pacing; on a channel with reply pacing the wait before the
+ * request is the channel's gap, and every pause and read after it ends once the whole reply has
+ * arrived (@ref pacing_reply).
  *
  * @anchor gcu_reply_check
  * **Replies the commands take data from.** vqQEL412Set() and vqQEL412Dump() hand the caller

@@ -918,7 +918,10 @@ struct RawReply {
     int code = CYNOR_OK;  ///< The export's result: 0, or its failure (a failing status too).
     std::string cause;    ///< CYNORLastErrorText() right after a failure; empty for 0.
     std::optional<int> errorDetail;  ///< The GCU detail of a status-1 answer.
-    /// Whether the export succeeded.
+    /**
+     * Whether the export succeeded.
+     * @return `true` when code is 0.
+     */
     bool ok() const noexcept { return code == CYNOR_OK; }
 };
 
@@ -964,11 +967,13 @@ struct LogRecord {
     CYNORTextLogRecord raw{};  ///< The record as the export wrote it.
 
     /**
-     * Converts a record an export wrote.
+     * Converts a record an export wrote, checking its time stamp.
      * @param record The record.
      * @param compressed The card mode the record was read in: `true` fills card, `false`
      *        cardBytes.
+     * @param operation The export that wrote it, named by a refusal.
      * @return The entry.
+     * @throws cynor::MismatchError when the time stamp is not a real date and time.
      */
     static LogRecord from(const CYNORTextLogRecord& record, bool compressed,
                           const std::string& operation = "log record") {
@@ -1592,7 +1597,10 @@ struct DumpOutcome {
     DumpEnd end = DumpEnd::Complete;  ///< Whether the store is whole.
     /// For DumpEnd::Failed: the failing block request, as the Error it would have thrown.
     std::optional<Error> failure;
-    /// Whether every block of the store arrived.
+    /**
+     * Whether every block of the store arrived.
+     * @return `true` for DumpEnd::Complete.
+     */
     bool complete() const noexcept { return end == DumpEnd::Complete; }
 };
 

@@ -74,11 +74,6 @@ GcuFingerprintUser parseEntry(Bytes entry, EntryForm form, std::size_t idWidth,
     return user;
 }
 
-bool sameId(Bytes stored, Bytes key) {
-    const std::vector<std::uint8_t> trimmed = withoutTrailing(key, {0x00});
-    return std::equal(stored.begin(), stored.end(), trimmed.begin(), trimmed.end());
-}
-
 void appendField(std::vector<std::uint8_t>& out, Bytes text, std::size_t width) {
     const std::size_t kept = std::min(text.size(), width);
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -125,9 +120,9 @@ bool GcuFingerprints::upload(std::span<const std::uint8_t> payload, std::size_t 
 
 std::optional<std::vector<std::uint8_t>> GcuFingerprints::query(
     std::span<const std::uint8_t> key) const {
-    const auto found = std::find_if(users_.begin(), users_.end(),
-                                    [&](const auto& user) { return sameId(user.id, key); });
-    if (found == users_.end()) return std::nullopt;
+    // Stored identifiers have their padding removed; the key's trailing zero bytes go too.
+    const GcuFingerprintUser* found = users_.find(keyOf(withoutTrailing(key, {0x00})));
+    if (found == nullptr) return std::nullopt;
     return found->record();
 }
 
@@ -163,13 +158,8 @@ std::optional<std::vector<std::uint8_t>> GcuFingerprints::module(
 }
 
 void GcuFingerprints::store(GcuFingerprintUser user) {
-    const auto found = std::find_if(users_.begin(), users_.end(),
-                                    [&](const auto& stored) { return stored.id == user.id; });
-    if (found != users_.end()) {
-        *found = std::move(user);
-    } else {
-        users_.push_back(std::move(user));
-    }
+    const std::string key = keyOf(user.id);
+    users_.put(key, std::move(user));
 }
 
 }  // namespace cynor::sim

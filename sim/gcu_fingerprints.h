@@ -32,6 +32,8 @@
 #include <span>
 #include <vector>
 
+#include "keyed_list.h"
+
 namespace cynor::sim {
 
 struct GcuFingerprintUser {
@@ -69,7 +71,8 @@ public:
     // Equal-sized second-form and 527 entries are taken as 527 entries.
     void setTerminal527(bool terminal527) { terminal527_ = terminal527; }
     bool terminal527() const { return terminal527_; }
-    const std::vector<GcuFingerprintUser>& users() const { return users_; }
+    // In the order they were first stored.
+    std::vector<GcuFingerprintUser> users() const { return users_.values(); }
     const MasterFingerprint& masterFingerprint() const { return master_; }
     void setMasterFingerprint(const MasterFingerprint& master) { master_ = master; }
     const InfoBlock& infoBlock() const { return info_; }
@@ -79,7 +82,7 @@ public:
 
 private:
     bool terminal527_ = false;
-    std::vector<GcuFingerprintUser> users_;
+    KeyedList<GcuFingerprintUser> users_;  // by identifier
     MasterFingerprint master_{};
     InfoBlock info_;
 };

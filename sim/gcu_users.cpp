@@ -1,22 +1,18 @@
 #include "gcu_users.h"
 
 #include <algorithm>
+#include <string>
 
 namespace cynor::sim {
 namespace {
 
-std::span<const std::uint8_t> withoutTrailingZeros(std::span<const std::uint8_t> bytes) {
+// Identifiers compare without their trailing zero bytes.
+std::string identifierKey(std::span<const std::uint8_t> bytes) {
     std::size_t length = bytes.size();
     while (length > 0 && bytes[length - 1] == 0) {
         --length;
     }
-    return bytes.first(length);
-}
-
-bool sameIdentifier(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    const auto left = withoutTrailingZeros(a);
-    const auto right = withoutTrailingZeros(b);
-    return std::equal(left.begin(), left.end(), right.begin(), right.end());
+    return keyOf(bytes.first(length));
 }
 
 }  // namespace
@@ -56,35 +52,20 @@ bool GcuUserList::upload(std::span<const std::uint8_t> payload) {
 }
 
 std::optional<GcuUserEntry> GcuUserList::find(std::span<const std::uint8_t> key) const {
-    const auto found = locate(key);
-    if (found == entries_.end()) {
+    const GcuUserEntry* found = entries_.find(identifierKey(key));
+    if (found == nullptr) {
         return std::nullopt;
     }
     return *found;
 }
 
 bool GcuUserList::erase(std::span<const std::uint8_t> key) {
-    const auto found = locate(key);
-    if (found == entries_.end()) {
-        return false;
-    }
-    entries_.erase(found);
-    return true;
-}
-
-std::vector<GcuUserEntry>::const_iterator GcuUserList::locate(
-    std::span<const std::uint8_t> key) const {
-    return std::find_if(entries_.begin(), entries_.end(),
-                        [&](const GcuUserEntry& entry) { return sameIdentifier(entry.id, key); });
+    return entries_.erase(identifierKey(key));
 }
 
 void GcuUserList::insert(GcuUserEntry entry) {
-    const auto found = locate(entry.id);
-    if (found != entries_.end()) {
-        entries_[static_cast<std::size_t>(found - entries_.begin())] = std::move(entry);
-    } else {
-        entries_.push_back(std::move(entry));
-    }
+    const std::string key = identifierKey(entry.id);
+    entries_.put(key, std::move(entry));
 }
 
 }  // namespace cynor::sim

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "keyed_list.h"
+
 namespace cynor::sim {
 
 struct GcuUserEntry {
@@ -37,17 +39,18 @@ public:
     std::optional<GcuUserEntry> find(std::span<const std::uint8_t> key) const;
     bool erase(std::span<const std::uint8_t> key);
     void clear() { entries_.clear(); }
-    const std::vector<GcuUserEntry>& entries() const { return entries_; }
+    // In the order they were first listed.
+    std::vector<GcuUserEntry> entries() const { return entries_.values(); }
+    std::size_t size() const { return entries_.size(); }
     // Lists the entry with its fields as they are; one with the same identifier is replaced.
     void insert(GcuUserEntry entry);
 
 private:
     std::size_t entrySize() const { return idWidth_ + 2 + nameWidth_; }
-    std::vector<GcuUserEntry>::const_iterator locate(std::span<const std::uint8_t> key) const;
 
     std::size_t idWidth_;
     std::size_t nameWidth_;
-    std::vector<GcuUserEntry> entries_;
+    KeyedList<GcuUserEntry> entries_;  // by identifier without its trailing zero bytes
 };
 
 }  // namespace cynor::sim

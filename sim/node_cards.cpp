@@ -1,6 +1,8 @@
 #include "node_cards.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace cynor::sim {
 namespace {
@@ -23,29 +25,28 @@ NodeCardList::Outcome NodeCardList::add(const std::vector<std::uint8_t>& payload
     }
     std::vector<std::uint8_t> card = stripFiller(payload);
     if (card.empty()) return Outcome::BadRequest;
-    if (std::find(cards_.begin(), cards_.end(), card) != cards_.end()) return Outcome::Done;
+    const std::string key = keyOf(card);
+    if (cards_.contains(key)) return Outcome::Done;
     if (cards_.size() >= kMaxCards) return Outcome::Full;
-    cards_.push_back(std::move(card));
+    cards_.put(key, std::move(card));
     return Outcome::Done;
 }
 
 NodeCardList::Outcome NodeCardList::remove(const std::vector<std::uint8_t>& payload) {
     const std::vector<std::uint8_t> card = stripFiller(payload);
     if (card.empty()) return Outcome::BadRequest;
-    const auto found = std::find(cards_.begin(), cards_.end(), card);
-    if (found == cards_.end()) return Outcome::NotFound;
-    cards_.erase(found);
-    return Outcome::Done;
+    return cards_.erase(keyOf(card)) ? Outcome::Done : Outcome::NotFound;
 }
 
 std::vector<std::uint8_t> NodeCardList::page(std::uint16_t address) const {
     std::vector<std::uint8_t> bytes(kPageSize, kFiller);
     const std::size_t first = std::size_t{address} * kSlotsPerPage;
-    for (std::size_t slot = 0; slot < kSlotsPerPage && first + slot < cards_.size(); ++slot) {
-        const std::vector<std::uint8_t>& card = cards_[first + slot];
+    if (first >= cards_.size()) return bytes;
+    auto card = std::next(cards_.begin(), static_cast<std::ptrdiff_t>(first));
+    for (std::size_t slot = 0; slot < kSlotsPerPage && card != cards_.end(); ++slot, ++card) {
         const auto out = bytes.begin() + static_cast<std::ptrdiff_t>(slot * kSlotSize);
-        std::copy_n(card.begin(), std::min(card.size(), kCardField), out);
-        out[kSlotLengthOffset] = static_cast<std::uint8_t>(card.size());
+        std::copy_n(card->begin(), std::min(card->size(), kCardField), out);
+        out[kSlotLengthOffset] = static_cast<std::uint8_t>(card->size());
         out[kSlotEndOffset] = 0x00;
     }
     return bytes;

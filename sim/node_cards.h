@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "keyed_list.h"
+
 namespace cynor::sim {
 
 class NodeCardList {
@@ -33,11 +35,12 @@ public:
     Outcome remove(const std::vector<std::uint8_t>& payload);
     void clear() { cards_.clear(); }
 
-    const std::vector<std::vector<std::uint8_t>>& cards() const { return cards_; }
+    // In the order they were added.
+    std::vector<std::vector<std::uint8_t>> cards() const { return cards_.values(); }
     std::vector<std::uint8_t> page(std::uint16_t address) const;
 
 private:
-    std::vector<std::vector<std::uint8_t>> cards_;
+    KeyedList<std::vector<std::uint8_t>> cards_;  // by their bytes
 };
 
 }  // namespace cynor::sim

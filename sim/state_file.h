@@ -1,11 +1,14 @@
 // The state of a simulator's terminals as a JSON document, so that cynor-sim can start where
-// it stopped (--state FILE.json): loaded when the program starts, written when it stops.
+// it stopped (--state FILE.json): loaded when the program starts, kept written while it runs.
+// Each kind of object is mapped by one table of fields (state_json.h) that both reading and
+// writing follow.
 //
 // The document is an object with up to two arrays, "nodes" and "gcus", one object per
-// terminal. A terminal object names its terminal ("number" 0-255 or "id" 0-65535, required)
+// terminal, and "nextSyntheticCard", the card number of the next synthetic swipe. A terminal
+// object names its terminal ("number" 0-255 or "id" 0-65535, required; each terminal once)
 // and may give any of the fields below; a field left out keeps the value of a new terminal,
 // and a field the format does not know is refused, so that a misspelt name does not pass
-// unseen.
+// unseen. Messages name the place of the fault; what they quote from the file is escaped.
 //
 //   node:  "clock"     7 BCD bytes as hex, YY MM DD weekday hh mm ss
 //          "clockTicks" true (the default): the clock runs on from that value; false: it stays
@@ -17,6 +20,8 @@
 //                      polling (all of them when left out)
 //   gcu:   "model"     412 or 437
 //          "clock"     7 BCD bytes as hex, YY MM DD weekday hh mm ss
+//          "clockTicks" true: the clock runs on from that value; false (a new terminal's):
+//                      it stays
 //          "parameters" 10 bytes, "info" 16 bytes, "cardReader" any bytes, all as hex
 //          "eeprom", "sram", "tables"
 //                      [{"address": A, "bytes": HEX}] as for the node memory (the table

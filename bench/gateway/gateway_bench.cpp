@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,7 +203,9 @@ struct Row {
     double latencyP99 = 0;
     long long outageBacklog = 0;
     double drainPerSecond = 0;
+    double reconnectSeconds = 0;  // from the broker's restart to the first acknowledgement
     std::string note;
+    std::string lossWindow;  // the gateway's own line at its stop
 };
 
 // Injects events round-robin at the total rate until told to stop.
@@ -329,16 +332,29 @@ Row runRow(const Options& options, int terminals, const fs::path& dir) {
         broker = spawn({"mosquitto", "-c", (dir / "mosquitto.conf").string()}, dir / "broker.log");
         const char* publishedSql = "SELECT count(*) FROM records WHERE published_ms IS NOT NULL";
         const long long published0b = count(store, publishedSql);
-        const auto t1 = Clock::now();
-        // Until the backlog is down to what a second of steady injection keeps in flight.
+        const auto restarted = Clock::now();
+        // The drain runs from the gateway's reconnection (its first acknowledged record) until
+        // the backlog is down to what a second of steady injection keeps in flight.
         const auto steady = std::max<long long>(10, static_cast<long long>(total));
-        while (msSince(t1) < 300000 && backlog(store) > steady) std::this_thread::sleep_for(50ms);
-        const double drainSeconds = msSince(t1) / 1000;
-        const double drained = static_cast<double>(count(store, publishedSql) - published0b);
+        while (msSince(restarted) < 60000 && count(store, publishedSql) == published0b) {
+            std::this_thread::sleep_for(10ms);
+        }
+        row.reconnectSeconds = msSince(restarted) / 1000;
+        const auto t1 = Clock::now();
+        const long long published1 = count(store, publishedSql);
+        while (msSince(t1) < 300000 && backlog(store) > steady) std::this_thread::sleep_for(10ms);
+        const double drainSeconds = std::max(0.001, msSince(t1) / 1000);
+        const double drained = static_cast<double>(count(store, publishedSql) - published1);
         row.drainPerSecond = row.outageBacklog > steady ? drained / drainSeconds : 0;
     }
     stopChild(gateway);
     stopChild(broker);
+    std::ifstream log(dir / "gateway.log");
+    std::string line;
+    while (std::getline(log, line)) {
+        const auto at = line.find("loss window");
+        if (at != std::string::npos) row.lossWindow = line.substr(at);
+    }
     return row;
 }
 
@@ -375,6 +391,10 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    if (std::system("command -v mosquitto >/dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "gateway_bench: needs Debian's mosquitto broker\n");
+        return 77;
+    }
     mosquitto_lib_init();
     std::string pattern = (fs::temp_directory_path() / "cynor-gateway-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -385,17 +405,22 @@ int main(int argc, char** argv) {
         options.pacing.c_str(), options.rate, options.seconds, options.outage);
     std::printf(
         "| terminals | injected/s | stored/s | published/s | gateway CPU | RSS MB | "
-        "latency median ms | latency p99 ms | outage backlog | drain/s |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "latency median ms | latency p99 ms | outage backlog | reconnect s | drain/s |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::vector<std::string> windows;
     for (const int terminals : options.terminals) {
         const Row row = runRow(options, terminals, dir / std::to_string(terminals));
-        std::printf("| %d | %.0f | %.0f | %.0f | %.1f%% | %.1f | %.0f | %.0f | %lld | %.0f |%s\n",
-                    row.terminals, row.injectedPerSecond, row.storedPerSecond,
-                    row.publishedPerSecond, row.cpuPercent, row.rssMb, row.latencyMedian,
-                    row.latencyP99, row.outageBacklog, row.drainPerSecond,
-                    row.note.empty() ? "" : (" " + row.note).c_str());
+        windows.push_back(std::to_string(terminals) + " terminals: " + row.lossWindow);
+        std::printf(
+            "| %d | %.0f | %.0f | %.0f | %.1f%% | %.1f | %.0f | %.0f | %lld | %.1f | %.0f |%s\n",
+            row.terminals, row.injectedPerSecond, row.storedPerSecond, row.publishedPerSecond,
+            row.cpuPercent, row.rssMb, row.latencyMedian, row.latencyP99, row.outageBacklog,
+            row.reconnectSeconds, row.drainPerSecond,
+            row.note.empty() ? "" : (" " + row.note).c_str());
         std::fflush(stdout);
     }
+    std::printf("\nThe gateway's %s\n", "loss window as it stated it at its stop:");
+    for (const auto& window : windows) std::printf("  %s\n", window.c_str());
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     mosquitto_lib_cleanup();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "cli_fixture.h"
 #include "support/frame_bytes.h"
@@ -208,6 +209,59 @@ TEST_F(CliTest, BinToText) {
               0);
     const Bytes withValue = readBytes(path("log2.txt"));
     EXPECT_NE(std::string(withValue.begin(), withValue.end()).find("12345"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cynor::clitest
+
+namespace cynor::clitest {
+namespace {
+
+// Polls whose replies do not fit the model's events are refused with exit 4, never printed: a
+// QEL437 terminal polled as a QEL412 and the reverse, and a GCU poll that a node terminal
+// answers (polling frames look alike in both families) with its logged swipes.
+TEST_F(CliTest, PollsThatDoNotFitTheModelAreRefused) {
+    // 2027-01-02 00:35:09 packed.
+    constexpr std::uint32_t kSwipe = 0x6C4408C9;
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        std::vector<std::string> arguments;
+    };
+    const std::string gcu = std::to_string(gcuPort_);
+    const std::string node = std::to_string(nodePort_);
+    const Case cases[] = {
+        {"412 asked of a 437",
+         [&] {
+             sim_.gcu(1).setModel(sim::GcuModel::Qel437);
+             sim_.gcu(1).injectEvent({kSwipe, 0x01, 0, 0, "10000001"});
+         },
+         {"--host", "127.0.0.1", "--tcp-port", gcu, "--model", "412"}},
+        {"437 asked of a 412",
+         [&] {
+             sim_.gcu(1).setModel(sim::GcuModel::Qel412);
+             sim_.gcu(1).injectEvent({kSwipe, 0x01, 0, 0, "1"});
+         },
+         {"--host", "127.0.0.1", "--tcp-port", gcu, "--model", "437"}},
+        {"a node port",
+         [&] {
+             for (std::uint32_t i = 0; i < 3; ++i) {
+                 sim_.node(1).recordTransaction(0x01, kSwipe + i, {0x10, 0x00, 0x00, 0x01});
+             }
+         },
+         {"--host", "127.0.0.1", "--tcp-port", node}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        std::vector<std::string> arguments = c.arguments;
+        for (const char* word : {"gcu", "events", "poll", "--json"}) arguments.push_back(word);
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+        EXPECT_EQ(Json::parse(result.out)["error"]["name"], "mismatch") << result.out;
+        EXPECT_NE(result.err.find("does not fit the events of a QEL4"), std::string::npos)
+            << result.err;
+    }
 }
 
 }  // namespace

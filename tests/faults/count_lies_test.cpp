@@ -8,6 +8,7 @@
 
 #include "cynor.h"
 #include "hostile_terminal.h"
+#include "support/session.h"
 
 namespace cynor::test {
 namespace {
@@ -64,6 +65,7 @@ std::pair<int, int> countedRead(const CountedRead& read, Hostility hostility) {
     HostileTerminal terminal(hostility, options);
     int handle = 0;
     if (CYNOROpenChannel(&handle, "127.0.0.1", terminal.listenTcp()) != 0) return {-1, -1};
+    test::applyTestPacing(handle);
     int outLength = -1;
     const int result = read.read(handle, outLength);
     CYNORCloseChannel(handle);

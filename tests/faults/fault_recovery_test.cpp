@@ -58,11 +58,13 @@ protected:
     bool openChannel() {
         if (GetParam() == Transport::Tcp) {
             if (port_ == 0) port_ = terminal_->listenTcp();
-            return CYNOROpenChannel(&handle_, "127.0.0.1", port_) == 0;
+            return CYNOROpenChannel(&handle_, "127.0.0.1", port_) == 0 &&
+                   test::applyTestPacing(handle_) == 0;
         }
         const std::string path = terminal_->openPty();
         if (path.empty() || CYNORMapSerialPort(kCom, path.c_str()) != 0) return false;
-        return CYNOROpenChannel(&handle_, ("COM" + std::to_string(kCom)).c_str(), 115200) == 0;
+        return CYNOROpenChannel(&handle_, ("COM" + std::to_string(kCom)).c_str(), 115200) == 0 &&
+               test::applyTestPacing(handle_) == 0;
     }
 
     void reopen() {

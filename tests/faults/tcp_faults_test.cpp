@@ -12,6 +12,7 @@
 #include "cynor.h"
 #include "hostile/export_cases.h"
 #include "hostile_terminal.h"
+#include "support/session.h"
 #include "support/timing.h"
 
 namespace cynor::test {
@@ -31,6 +32,7 @@ protected:
         options.lateDelay = 400ms;
         terminal_.emplace(hostility, options);
         ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
+        test::applyTestPacing(handle_);
     }
     void TearDown() override {
         if (handle_ != 0) {

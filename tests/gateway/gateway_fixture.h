@@ -21,7 +21,8 @@ namespace cynor::gateway::test {
 
 using namespace std::chrono_literals;
 
-// Whether Debian's mosquitto, mosquitto_passwd and python3-paho-mqtt are installed.
+// Whether Debian's mosquitto, mosquitto_passwd (mosquitto-clients), openssl and
+// python3-paho-mqtt are installed.
 bool brokerToolsPresent();
 
 // Skips a test that needs them when they are missing; under CI=true it fails instead.

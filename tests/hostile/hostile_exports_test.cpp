@@ -25,6 +25,7 @@
 #include "hostile/export_cases.h"
 #include "hostile_terminal.h"
 #include "integration/temp_folder.h"
+#include "support/session.h"
 #include "support/timing.h"
 
 namespace cynor::hostile {
@@ -136,6 +137,7 @@ private:
         const auto opener = case_.family == Family::Gcu ? vqOpenChannel : qelOpenChannel;
         const int opened = opener(&context_.handle, context_.address.c_str(), context_.portOrBaud);
         if (opened != 0) problem("the channel did not open: " + std::to_string(opened));
+        if (opened == 0) test::applyTestPacing(context_.handle);
         return opened == 0;
     }
 

@@ -14,6 +14,7 @@
 #include "cynor.h"
 #include "hostile_terminal.h"
 #include "support/programs.h"
+#include "support/session.h"
 
 namespace cynor::test {
 namespace {
@@ -30,6 +31,7 @@ protected:
         options.seed = seed;
         terminal_.emplace(hostility, options);
         ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
+        test::applyTestPacing(handle_);
     }
     void TearDown() override {
         if (handle_ != 0) {

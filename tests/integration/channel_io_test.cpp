@@ -145,7 +145,8 @@ TEST(ChannelRawRead, FailedReadLeavesLengthAsEachExportPromises) {
     EXPECT_EQ(length, 0);
 }
 
-// A read after the terminal closed the connection succeeds with no byte: 1003.
+// A read after the terminal closed the connection succeeds with no byte: 1003, and the cause
+// says so.
 TEST(ChannelRawRead, ClosedConnectionReadsZeroBytes) {
     TcpChannel channel;
     ASSERT_TRUE(channel.peer.valid());
@@ -154,6 +155,7 @@ TEST(ChannelRawRead, ClosedConnectionReadsZeroBytes) {
     for (const ReadExport read : {CYNORReadData, qelReadData}) {
         int length = 20;
         EXPECT_EQ(read(channel.handle, buffer.data(), &length, 2000), CYNOR_E_SHORT_REPLY);
+        EXPECT_STREQ(CYNORLastErrorText(), "the terminal closed the connection");
         EXPECT_EQ(length, 0);
         EXPECT_EQ(buffer[0], 0);
     }

@@ -24,7 +24,8 @@ filter() {  # program
 
 # Programs both bitnesses run, and those only the 32-bit DLL runs.
 programs=(win_exports_test win_linked_host win_tcp_test win_tcp_recovery_test win_serial_test
-  win_transports_test win_commands_test win_events_fingerprints_test win_dumps_test)
+  win_transports_test win_commands_test win_events_fingerprints_test win_dumps_test
+  win_pacing_test)
 only32=(win_mutex_test)
 
 start_suite_simulators "$bits"
