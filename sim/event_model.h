@@ -33,10 +33,6 @@ const EventModel* eventModelNumbered(std::uint16_t number);
 // "412|437": the numbers for help texts and messages.
 std::string eventModelNumbers(const char* separator = "|");
 
-// The models' own files.
-const EventModel& qel412Events();
-const EventModel& qel437Events();
-
 // Little-endian 32-bit fields of an event.
 void putLe32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t value);
 

@@ -3,6 +3,11 @@
 #include "event_model.h"
 
 namespace cynor::sim {
+
+// Each model's own file.
+const EventModel& qel412Events();
+const EventModel& qel437Events();
+
 namespace {
 
 // Every event model, once.

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "terminal_family.h"
 #include "util/hex_text.h"
 #include "util/number_text.h"
 
@@ -53,13 +54,12 @@ const std::map<std::string_view, Setter>& setters() {
     static const std::map<std::string_view, Setter> table{
         {"family",
          [](FaultRule& rule, std::string_view value) {
-             if (value == "node")
-                 rule.match.family = Family::Node;
-             else if (value == "gcu")
-                 rule.match.family = Family::Gcu;
-             else
-                 return false;
-             return true;
+             for (const TerminalFamily& family : terminalFamilies()) {
+                 if (value != family.name) continue;
+                 rule.match.family = family.family;
+                 return true;
+             }
+             return false;
          }},
         {"command",
          number<std::uint8_t>([](FaultRule& r, std::uint8_t v) { r.match.command = v; })},

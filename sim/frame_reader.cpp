@@ -52,7 +52,7 @@ std::size_t FrameReader::candidateLengths(std::span<const std::uint8_t> head, Fa
     const std::uint8_t check = head[kLengthCheckOffset];
     const std::uint8_t length = head[kLengthOffset];
     const std::uint8_t type = head[kFrameTypeOffset];
-    if (family == Family::Node) {
+    if (!takesGcuFrames(family)) {
         if (check != complement(length)) return 0;
         // The length byte keeps only the low 8 bits of n + 1.
         for (std::size_t wrap = 0; wrap <= kLengthByteWrap; wrap += kLengthByteWrap) {
@@ -147,11 +147,11 @@ FrameReader::Parse FrameReader::parse(std::span<const std::uint8_t> bytes) const
     const auto family =
         familyOfType(bytes[kFrameTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
     if (!family) return result;
-    const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroOffset, kNodeZeroCount)
-                                                : allZero(bytes, kGcuZeroOffset, kGcuZeroCount);
+    const bool zeroed = takesGcuFrames(*family) ? allZero(bytes, kGcuZeroOffset, kGcuZeroCount)
+                                                : allZero(bytes, kNodeZeroOffset, kNodeZeroCount);
     if (!zeroed) return result;
     if (bytes.size() < kShortBodyOffset) return incomplete(kShortBodyOffset);
-    const bool needsLongHeader = *family == Family::Gcu && bytes[kLengthOffset] == kLongFormMark;
+    const bool needsLongHeader = takesGcuFrames(*family) && bytes[kLengthOffset] == kLongFormMark;
     Candidates candidates{};
     const std::size_t count = candidateLengths(bytes, *family, candidates);
     if (needsLongHeader && bytes.size() < kLongBodyOffset) return incomplete(kLongBodyOffset);

@@ -10,7 +10,13 @@
 
 namespace cynor::sim {
 
+// The terminal families (terminal_family.h registers each).
 enum class Family { Node, Gcu };
+
+// Whether a family's frames take the GCU-addressed layout: a 16-bit unit address in bytes 2-3,
+// the long form from 256 bytes on, a status-1 reply's detail in bytes 10-11. The node-addressed
+// frames are the only others.
+constexpr bool takesGcuFrames(Family family) { return family != Family::Node; }
 
 // The frame types of both families (the layout's own names, so that terminals and tests say
 // sim::kNodeRead as well).

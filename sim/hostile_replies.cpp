@@ -54,7 +54,7 @@ struct Header {
 };
 
 Header headerOf(const Request& request) {
-    return {request.sequence, request.address, request.frameType, request.family == Family::Gcu};
+    return {request.sequence, request.address, request.frameType, takesGcuFrames(request.family)};
 }
 
 // A reply frame with every field chosen: the count or length field need not match the data;
@@ -88,14 +88,14 @@ std::vector<std::uint8_t> frameReply(const Header& header, std::uint8_t status, 
 }
 
 Form naturalForm(const Request& request, std::size_t dataSize) {
-    if (request.family == Family::Node) return Form::Node;
+    if (!takesGcuFrames(request.family)) return Form::Node;
     return dataSize + frame::kShortReplyOverhead >= frame::kGcuLongFormFromSize ? Form::GcuLong
                                                                                 : Form::GcuShort;
 }
 
 // The data an honest reply carries: a GCU status-1 reply carries its detail instead.
 std::vector<std::uint8_t> honestData(const Request& request, const Reply& reply) {
-    if (request.family == Family::Gcu && reply.status == kStatusDetailed && reply.errorDetail) {
+    if (takesGcuFrames(request.family) && reply.status == kStatusDetailed && reply.errorDetail) {
         return {lowByte(*reply.errorDetail), highByte(*reply.errorDetail)};
     }
     return reply.data;
@@ -145,14 +145,14 @@ std::vector<std::uint8_t> zeroLength(const Request& request, const Reply& reply)
 
 std::vector<std::uint8_t> longForShort(const Request& request, const Reply& reply,
                                        const std::vector<std::uint8_t>& honestBytes) {
-    if (request.family == Family::Node) return honestBytes;
+    if (!takesGcuFrames(request.family)) return honestBytes;
     const auto data = honestData(request, reply);
     return frameReply(headerOf(request), reply.status, Form::GcuLong, data.size(), data);
 }
 
 std::vector<std::uint8_t> shortForLong(const Request& request, const Reply& reply,
                                        const std::vector<std::uint8_t>& honestBytes) {
-    if (request.family == Family::Node) return honestBytes;
+    if (!takesGcuFrames(request.family)) return honestBytes;
     auto data = paddedTo(honestData(request, reply), kPaddedPastShortForm);
     // A count byte of 0 would mark the long form after all.
     if (lowByte(data.size()) == 0) data.push_back(0x7F);
@@ -160,7 +160,7 @@ std::vector<std::uint8_t> shortForLong(const Request& request, const Reply& repl
 }
 
 std::vector<std::uint8_t> hugeReply(const Request& request, const Reply& reply) {
-    if (request.family == Family::Node) {
+    if (!takesGcuFrames(request.family)) {
         const auto data = paddedTo(reply.data, kHugeNodeDataArea);
         return frameReply(headerOf(request), reply.status, Form::Node, data.size(), data);
     }

@@ -21,7 +21,7 @@ void appendHeader(std::vector<std::uint8_t>& out, const Request& request) {
     out.push_back(kFrameStartByte);
     out.push_back(request.sequence);
     out.push_back(lowByte(request.address));
-    out.push_back(request.family == Family::Gcu ? highByte(request.address) : 0x00);
+    out.push_back(takesGcuFrames(request.family) ? highByte(request.address) : 0x00);
     out.push_back(0x00);
     out.push_back(0x00);
     out.push_back(request.frameType);
@@ -45,13 +45,13 @@ std::vector<std::uint8_t> gcuData(const Reply& reply) {
 
 std::vector<std::uint8_t> buildReply(const Request& request, const Reply& reply) {
     const std::vector<std::uint8_t> data =
-        request.family == Family::Gcu ? gcuData(reply) : reply.data;
+        takesGcuFrames(request.family) ? gcuData(reply) : reply.data;
     std::vector<std::uint8_t> out;
     out.reserve(data.size() + kShortReplyOverhead + 2);
     appendHeader(out, request);
     out.push_back(reply.status);
     const bool longForm =
-        request.family == Family::Gcu && data.size() + kShortReplyOverhead >= kGcuLongFormFromSize;
+        takesGcuFrames(request.family) && data.size() + kShortReplyOverhead >= kGcuLongFormFromSize;
     if (longForm) {
         out.push_back(complement(lowByte(data.size()) ^ highByte(data.size())));
         out.push_back(kLongFormMark);

@@ -9,9 +9,11 @@
 //   --rate is events per terminal per second.
 #include <fcntl.h>
 #include <mosquitto.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,19 @@ struct Options {
     std::string pacing = "reply";
     std::string gateway;
 };
+
+// A loopback port no one listens on at the moment.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -272,7 +287,7 @@ Row runRow(const Options& options, int terminals, const fs::path& dir) {
     row.terminals = terminals;
     fs::create_directories(dir);
     const fs::path store = dir / "store.db";
-    const int brokerPort = 20000 + static_cast<int>(::getpid() % 20000);
+    const int brokerPort = freePort();
     std::ofstream(dir / "mosquitto.conf")
         << "listener " << brokerPort << " 127.0.0.1\nallow_anonymous true\nmax_queued_messages 0\n"
         << "persistence false\n"
