@@ -1,6 +1,8 @@
 #include "reference_frame_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "frame/crc.h"
 #include "frame/frame_layout.h"
@@ -12,98 +14,94 @@ namespace {
 
 using namespace frame;  // the frame layout's offsets, bytes and sizes
 
-// The shortest node-addressed frame: a command byte and no payload.
-constexpr std::size_t kNodeMinimumFrame = kNodePayloadOffset + kFrameTrailerSize;
-
-enum class Layout { Node, GcuShort, GcuLong };
-
-struct Candidate {
-    std::size_t length;
-    Layout layout;
+// How one frame may be laid out: where its body (command byte or dump payload) starts and how
+// long the whole frame is.
+struct Shape {
+    std::size_t bodyOffset = 0;
+    std::size_t length = 0;
 };
 
-// A polling frame whose byte 3 is not 0 names a unit address above 255: node-addressed frames
-// carry 0 there, so it is GCU-addressed whatever the endpoint's polling family.
-std::optional<Family> familyOfType(std::uint8_t type, std::uint8_t addressHigh,
-                                   Family pollingFamily) {
-    switch (type) {
-        case kNodeRead:
-        case kNodeWrite:
-        case kNodeRestart:
-            return Family::Node;
-        case kGcuSet:
-        case kGcuDump:
-            return Family::Gcu;
-        case kNodePolling:
-            return addressHigh != 0 ? Family::Gcu : pollingFamily;
-        default:
-            return std::nullopt;
+// The family a frame type belongs to. Polling frames are the endpoint's, unless the address's
+// high byte is set: a unit above 255 is GCU-addressed.
+std::optional<Family> ownerOf(std::span<const std::uint8_t> head, Family pollingFamily) {
+    const std::uint8_t type = head[kFrameTypeOffset];
+    if (type == kNodePolling) return head[kAddressHighOffset] == 0 ? pollingFamily : Family::Gcu;
+    static constexpr std::array<std::pair<std::uint8_t, Family>, 5> kOwners{{
+        {kNodeRead, Family::Node},
+        {kNodeWrite, Family::Node},
+        {kNodeRestart, Family::Node},
+        {kGcuSet, Family::Gcu},
+        {kGcuDump, Family::Gcu},
+    }};
+    for (const auto& [owned, family] : kOwners) {
+        if (owned == type) return family;
     }
+    return std::nullopt;
 }
 
-bool allZero(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t count) {
-    return std::all_of(bytes.begin() + offset, bytes.begin() + offset + count,
-                       [](std::uint8_t b) { return b == 0; });
+bool zeroBytesInPlace(std::span<const std::uint8_t> head, Family family) {
+    const std::size_t first = family == Family::Node ? kNodeZeroOffset : kGcuZeroOffset;
+    const std::size_t count = family == Family::Node ? kNodeZeroCount : kGcuZeroCount;
+    const auto zeros = head.subspan(first, count);
+    return std::count(zeros.begin(), zeros.end(), std::uint8_t{0}) ==
+           static_cast<std::ptrdiff_t>(count);
 }
 
-std::uint8_t complement(std::uint8_t value) { return static_cast<std::uint8_t>(~value); }
+bool checks(std::uint8_t check, std::uint8_t value) {
+    return static_cast<std::uint8_t>(check ^ value) == 0xFF;
+}
 
-// The lengths a frame starting with these header bytes may have, shortest first; empty when
-// the header cannot start a valid frame. Needs the long header when byte 8 marks the long form.
-std::vector<Candidate> candidateLengths(std::span<const std::uint8_t> head, Family family) {
-    std::vector<Candidate> candidates;
+// A node frame's length byte holds n + 1 in its low 8 bits: the frame is length + 12 bytes, or
+// 256 more. A frame has at least the command byte.
+std::vector<Shape> nodeShapes(std::span<const std::uint8_t> head) {
+    std::vector<Shape> shapes;
+    if (!checks(head[kLengthCheckOffset], head[kLengthOffset])) return shapes;
+    for (const std::size_t extra : {std::size_t{0}, kLengthByteWrap}) {
+        const std::size_t length = head[kLengthOffset] + kShortRequestOverhead + extra;
+        if (length > kNodePayloadOffset + kFrameTrailerSize - 1) {
+            shapes.push_back({kShortBodyOffset, length});
+        }
+    }
+    return shapes;
+}
+
+// A GCU frame is short (an 8-bit length) unless byte 8 is the long form's mark; an empty dump
+// payload also gives a short frame whose length byte is 0. A long frame's 16-bit length counts
+// at least the command byte where there is one.
+std::vector<Shape> gcuShapes(std::span<const std::uint8_t> head) {
+    std::vector<Shape> shapes;
     const std::uint8_t check = head[kLengthCheckOffset];
     const std::uint8_t length = head[kLengthOffset];
-    const std::uint8_t type = head[kFrameTypeOffset];
-    if (family == Family::Node) {
-        if (check != complement(length)) return candidates;
-        // The length byte keeps only the low 8 bits of n + 1.
-        for (std::size_t wrap = 0; wrap <= kLengthByteWrap; wrap += kLengthByteWrap) {
-            const std::size_t frameLength = length + kShortRequestOverhead + wrap;
-            if (frameLength >= kNodeMinimumFrame) candidates.push_back({frameLength, Layout::Node});
-        }
-        return candidates;
+    const bool dump = head[kFrameTypeOffset] == kGcuDump;
+    if (length != kLongFormMark || dump) {
+        if (checks(check, length))
+            shapes.push_back({kShortBodyOffset, length + kShortRequestOverhead});
+        if (length != kLongFormMark) return shapes;
     }
-    const bool hasCommand = type != kGcuDump;
-    if (length != kLongFormMark) {
-        if (check == complement(length)) {
-            candidates.push_back({length + kShortRequestOverhead, Layout::GcuShort});
-        }
-        return candidates;
+    if (head.size() <= kLongLengthHighOffset) return shapes;
+    const std::uint8_t low = head[kLongLengthLowOffset];
+    const std::uint8_t high = head[kLongLengthHighOffset];
+    const std::size_t longLength = std::size_t{high} * 256 + low;
+    if (checks(check, static_cast<std::uint8_t>(low ^ high)) && (dump || longLength > 0)) {
+        shapes.push_back({kLongBodyOffset, longLength + kLongRequestOverhead});
     }
-    // An empty dump payload gives a short form whose length byte is 0, like the long mark.
-    if (!hasCommand && check == complement(0)) {
-        candidates.push_back({kShortRequestOverhead, Layout::GcuShort});
-    }
-    if (head.size() >= kLongBodyOffset) {
-        const std::uint8_t low = head[kLongLengthLowOffset];
-        const std::uint8_t high = head[kLongLengthHighOffset];
-        const std::size_t longLength = low | (static_cast<std::size_t>(high) << 8);
-        const bool consistent = check == complement(low ^ high);
-        if (consistent && (!hasCommand || longLength >= 1)) {
-            candidates.push_back({longLength + kLongRequestOverhead, Layout::GcuLong});
-        }
-    }
-    return candidates;
+    return shapes;
 }
 
-Request requestFrom(std::span<const std::uint8_t> frame, Family family, Layout layout) {
+Request requestOf(std::span<const std::uint8_t> frame, Family family, const Shape& shape) {
     Request request;
     request.family = family;
     request.sequence = frame[kSequenceOffset];
     request.frameType = frame[kFrameTypeOffset];
+    request.address = frame[kAddressOffset];
+    if (family == Family::Gcu)
+        request.address |= static_cast<std::uint16_t>(frame[kAddressHighOffset] << 8);
+    std::size_t body = shape.bodyOffset;
+    const bool commandByte = family == Family::Node || request.frameType != kGcuDump;
+    if (commandByte) request.command = frame[body++];
+    request.payload.assign(frame.begin() + static_cast<std::ptrdiff_t>(body),
+                           frame.end() - static_cast<std::ptrdiff_t>(kFrameTrailerSize));
     request.raw.assign(frame.begin(), frame.end());
-    std::size_t body = kNodePayloadOffset;
-    if (layout == Layout::Node) {
-        request.address = frame[kAddressOffset];
-        request.command = frame[kNodeCommandOffset];
-    } else {
-        request.address =
-            static_cast<std::uint16_t>(frame[kAddressOffset] | (frame[kAddressHighOffset] << 8));
-        body = layout == Layout::GcuShort ? kShortBodyOffset : kLongBodyOffset;
-        if (request.frameType != kGcuDump) request.command = frame[body++];
-    }
-    request.payload.assign(frame.begin() + body, frame.end() - kFrameTrailerSize);
     return request;
 }
 
@@ -137,40 +135,26 @@ std::optional<Request> ReferenceFrameReader::next() {
 
 ReferenceFrameReader::Attempt ReferenceFrameReader::parseAt(std::size_t offset) const {
     const std::span<const std::uint8_t> bytes = std::span(buffer_).subspan(offset);
-    Attempt attempt;
-    if (bytes.size() < kFrameHeaderSize) {
-        attempt.outcome = Outcome::Incomplete;
-        return attempt;
+    Attempt incomplete;
+    incomplete.outcome = Outcome::Incomplete;
+    if (bytes.size() < kFrameHeaderSize) return incomplete;
+    const auto family = ownerOf(bytes, pollingFamily_);
+    if (!family || !zeroBytesInPlace(bytes, *family)) return {};
+    if (bytes.size() <= kLengthOffset) return incomplete;
+    const std::vector<Shape> shapes =
+        *family == Family::Node ? nodeShapes(bytes) : gcuShapes(bytes);
+    const bool longMark = *family == Family::Gcu && bytes[kLengthOffset] == kLongFormMark;
+    if (longMark && bytes.size() <= kLongLengthHighOffset) return incomplete;
+    for (const Shape& shape : shapes) {
+        if (bytes.size() < shape.length) return incomplete;
+        const auto frame = bytes.first(shape.length);
+        if (frame.back() != kFrameEndByte || !frame::frameCrcMatches(frame)) continue;
+        Attempt found;
+        found.outcome = Outcome::Frame;
+        found.request = requestOf(frame, *family, shape);
+        return found;
     }
-    const auto family =
-        familyOfType(bytes[kFrameTypeOffset], bytes[kAddressHighOffset], pollingFamily_);
-    if (!family) return attempt;
-    const bool zeroed = *family == Family::Node ? allZero(bytes, kNodeZeroOffset, kNodeZeroCount)
-                                                : allZero(bytes, kGcuZeroOffset, kGcuZeroCount);
-    if (!zeroed) return attempt;
-    if (bytes.size() < kShortBodyOffset) {
-        attempt.outcome = Outcome::Incomplete;
-        return attempt;
-    }
-    const bool needsLongHeader = *family == Family::Gcu && bytes[kLengthOffset] == kLongFormMark;
-    const auto candidates = candidateLengths(bytes, *family);
-    if (needsLongHeader && bytes.size() < kLongBodyOffset) {
-        attempt.outcome = Outcome::Incomplete;
-        return attempt;
-    }
-    for (const Candidate& candidate : candidates) {
-        if (bytes.size() < candidate.length) {
-            attempt.outcome = Outcome::Incomplete;
-            return attempt;
-        }
-        const auto frame = bytes.first(candidate.length);
-        if (frame.back() == kFrameEndByte && frame::frameCrcMatches(frame)) {
-            attempt.outcome = Outcome::Frame;
-            attempt.request = requestFrom(frame, *family, candidate.layout);
-            return attempt;
-        }
-    }
-    return attempt;
+    return {};
 }
 
 std::optional<std::size_t> ReferenceFrameReader::findCompleteFrameAfter(std::size_t offset) const {

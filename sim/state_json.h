@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "node_clock.h"
 #include "terminal.h"
 
 namespace cynor::sim::state {
@@ -206,6 +207,28 @@ Field<T> keyField(const char* key, std::function<long long(const T&)> get) {
             [=](const T& source, Json& object) { object[key] = get(source); }};
 }
 
+// A terminal's clock and whether it ticks ("clock", "clockTicks"): one row, so that both are set
+// at once. A key left out keeps what the terminal has.
+template <typename T>
+Field<T> clockField() {
+    return {{"clock", "clockTicks"},
+            [](const Value& object, T& terminal) {
+                NodeClock::Mode mode = terminal.clockMode();
+                if (object.has("clockTicks")) {
+                    mode = object.at("clockTicks").boolean() ? NodeClock::Mode::Ticking
+                                                             : NodeClock::Mode::Fixed;
+                }
+                const NodeClock::Bytes clock =
+                    object.has("clock") ? object.at("clock").hexOfSize<NodeClock::kSize>()
+                                        : terminal.clock();
+                terminal.setClock(clock, mode);
+            },
+            [](const T& terminal, Json& object) {
+                object["clock"] = hexText(terminal.clock());
+                object["clockTicks"] = terminal.clockMode() == NodeClock::Mode::Ticking;
+            }};
+}
+
 // ---- The terminals of one family in a document ----------------------------------------------
 
 struct FamilyState {
@@ -218,6 +241,22 @@ struct FamilyState {
     std::function<void(const Value& object, Terminal& terminal)> read;
     std::function<Json(const Terminal& terminal)> write;
 };
+
+// The section of terminals of type T, mapped by their table.
+template <typename T>
+FamilyState familyState(Family family, const char* section, const char* key,
+                        std::uint16_t maxAddress, const Fields<T>& (*fields)()) {
+    return {family,
+            section,
+            key,
+            maxAddress,
+            [fields](const Value& object, Terminal& terminal) {
+                readFields(object, fields(), static_cast<T&>(terminal));
+            },
+            [fields](const Terminal& terminal) {
+                return writeFields(fields(), static_cast<const T&>(terminal));
+            }};
+}
 
 const FamilyState& nodeState();
 const FamilyState& gcuState();

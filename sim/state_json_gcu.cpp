@@ -56,26 +56,6 @@ Field<T> modelField() {
             }};
 }
 
-// The clock and whether it ticks, set at once.
-Field<T> clockField() {
-    return {{"clock", "clockTicks"},
-            [](const Value& object, T& terminal) {
-                NodeClock::Mode mode = terminal.clockMode();
-                if (object.has("clockTicks")) {
-                    mode = object.at("clockTicks").boolean() ? NodeClock::Mode::Ticking
-                                                             : NodeClock::Mode::Fixed;
-                }
-                const T::Clock clock = object.has("clock")
-                                           ? object.at("clock").hexOfSize<T::kClockSize>()
-                                           : terminal.clock();
-                terminal.setClock(clock, mode);
-            },
-            [](const T& terminal, Json& object) {
-                object["clock"] = hexText(terminal.clock());
-                object["clockTicks"] = terminal.clockMode() == NodeClock::Mode::Ticking;
-            }};
-}
-
 Field<T> cardReaderField() {
     return field<T, Bytes>(
         "cardReader", hexOf, asHex, [](const T& t) { return t.cardReaderSetting(); },
@@ -281,7 +261,7 @@ const Fields<T>& gcuFields() {
     static const Fields<T> fields{
         keyField<T>("id", [](const T& terminal) { return terminal.id(); }),
         modelField(),
-        clockField(),
+        clockField<T>(),
         blockField<T::kParameterBlockSize>("parameters", &T::parameterBlock, &T::setParameterBlock),
         blockField<T::kInfoBlockSize>("info", &T::infoBlock, &T::setInfoBlock),
         cardReaderField(),
@@ -300,17 +280,7 @@ const Fields<T>& gcuFields() {
 }  // namespace
 
 const FamilyState& gcuState() {
-    static const FamilyState state{Family::Gcu,
-                                   "gcus",
-                                   "id",
-                                   0xFFFF,
-                                   [](const Value& object, Terminal& terminal) {
-                                       readFields(object, gcuFields(), static_cast<T&>(terminal));
-                                   },
-                                   [](const Terminal& terminal) {
-                                       return writeFields(gcuFields(),
-                                                          static_cast<const T&>(terminal));
-                                   }};
+    static const FamilyState state = familyState<T>(Family::Gcu, "gcus", "id", 0xFFFF, gcuFields);
     return state;
 }
 

@@ -7,26 +7,6 @@ namespace {
 
 using T = NodeTerminal;
 
-// The clock and whether it ticks: one row, so that both are set at once.
-Field<T> clockField() {
-    return {{"clock", "clockTicks"},
-            [](const Value& object, T& terminal) {
-                NodeClock::Mode mode = terminal.clockMode();
-                if (object.has("clockTicks")) {
-                    mode = object.at("clockTicks").boolean() ? NodeClock::Mode::Ticking
-                                                             : NodeClock::Mode::Fixed;
-                }
-                const NodeClock::Bytes clock =
-                    object.has("clock") ? object.at("clock").hexOfSize<NodeClock::kSize>()
-                                        : terminal.clock();
-                terminal.setClock(clock, mode);
-            },
-            [](const T& terminal, Json& object) {
-                object["clock"] = hexText(terminal.clock());
-                object["clockTicks"] = terminal.clockMode() == NodeClock::Mode::Ticking;
-            }};
-}
-
 Field<T> cardsField() {
     return listField<T>(
         "cards",
@@ -126,7 +106,7 @@ const Fields<T>& nodeFields() {
     static const NodeTerminal fresh(0);
     static const Fields<T> fields{
         keyField<T>("number", [](const T& terminal) { return terminal.number(); }),
-        clockField(),
+        clockField<T>(),
         memoryField<T>(
             "memory", NodeTerminal::kMemorySize,
             [](const T& terminal, std::size_t address, std::size_t count) {
@@ -145,17 +125,8 @@ const Fields<T>& nodeFields() {
 }  // namespace
 
 const FamilyState& nodeState() {
-    static const FamilyState state{Family::Node,
-                                   "nodes",
-                                   "number",
-                                   255,
-                                   [](const Value& object, Terminal& terminal) {
-                                       readFields(object, nodeFields(), static_cast<T&>(terminal));
-                                   },
-                                   [](const Terminal& terminal) {
-                                       return writeFields(nodeFields(),
-                                                          static_cast<const T&>(terminal));
-                                   }};
+    static const FamilyState state =
+        familyState<T>(Family::Node, "nodes", "number", 255, nodeFields);
     return state;
 }
 

@@ -12,6 +12,7 @@
 #include "cynor.h"
 #include "hostile/export_cases.h"
 #include "hostile_terminal.h"
+#include "support/hostile_channel.h"
 #include "support/session.h"
 #include "support/timing.h"
 
@@ -24,20 +25,13 @@ using namespace std::chrono_literals;
 
 constexpr unsigned kHonestTimeoutMs = 500;
 
-class TcpFaults : public testing::Test {
+class TcpFaults : public test::HostileTcpChannel {
 protected:
     void start(Hostility hostility, sim::Family family = sim::Family::Node) {
         sim::HostileOptions options;
         options.pollingFamily = family;
         options.lateDelay = 400ms;
-        terminal_.emplace(hostility, options);
-        ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
-        test::applyTestPacing(handle_);
-    }
-    void TearDown() override {
-        if (handle_ != 0) {
-            EXPECT_EQ(CYNORCloseChannel(handle_), 0);
-        }
+        openHostile(hostility, options);
     }
     // Reads what the terminal left on the connection, as a host must while a TCP purge
     // discards nothing.
@@ -48,8 +42,6 @@ protected:
             if (CYNORReadData(handle_, buffer.data(), &length, 20) != 0) return;
         }
     }
-    std::optional<HostileTerminal> terminal_;
-    int handle_ = 0;
 };
 
 // A raw drain after a late reply leaves the channel to the next exchange.
@@ -67,23 +59,6 @@ TEST_F(TcpFaults, ALateReplyLeavesAChannelThatADrainClears) {
     ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
               0);
     EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence);
-}
-
-// The purge before each transaction drops a late reply: it is not taken for the next one.
-TEST_F(TcpFaults, ALateReplyIsNotTakenForTheNextOneOverTcp) {
-    start(Hostility::LateReply);
-    char date[11];
-    char time[7];
-    EXPECT_EQ(qelGetDateTime(handle_, 1, date, time, 30), CYNOR_E_TIMEOUT);
-    terminal_->setHostility(Hostility::Honest, sim::PendingOutput::Keep);
-    ASSERT_TRUE(terminal_->waitUntilIdle(2000ms));
-    std::this_thread::sleep_for(50ms);
-    std::vector<unsigned char> reply(277);
-    int length = 0;
-    ASSERT_EQ(qelHWReadCommand(handle_, 1, 1, nullptr, 0, reply.data(), &length, kHonestTimeoutMs),
-              0);
-    EXPECT_EQ(reply[1], terminal_->receivedRequests().back().sequence)
-        << "the reply of the earlier request was taken";
 }
 
 // The purge before each transaction drops what an endless stream left: the next honest

@@ -66,6 +66,17 @@ std::set<int> rawWriteCodes() { return with(rawReadCodes(), {1009}); }
 std::set<int> openCodes() { return {0, 1001, 1002, 1025, 1026, 1125, 1126, 1201}; }
 std::set<int> closeCodes() { return {0, 1002, 1004}; }
 
+void TerminalCases::operator()(std::string name, std::vector<Exchange> exchanges,
+                               std::set<int> codes,
+                               std::function<CallOutcome(const CallContext&)> call) const {
+    cases_.push_back({.name = std::move(name),
+                      .family = family_,
+                      .exchanges = std::move(exchanges),
+                      .codes = std::move(codes),
+                      .purgeErrors = true,
+                      .call = std::move(call)});
+}
+
 std::string exportOf(const ExportCase& exportCase) {
     return exportCase.name.substr(0, exportCase.name.find('/'));
 }

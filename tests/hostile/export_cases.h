@@ -68,6 +68,19 @@ struct ExportCase {
     std::function<CallOutcome(const CallContext&)> call;
 };
 
+// Adds the cases of one terminal family's exports: each purges first, so the operating
+// system's error numbers of a failed purge count among its results.
+class TerminalCases {
+public:
+    TerminalCases(std::vector<ExportCase>& cases, Family family) : cases_(cases), family_(family) {}
+    void operator()(std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
+                    std::function<CallOutcome(const CallContext&)> call) const;
+
+private:
+    std::vector<ExportCase>& cases_;
+    Family family_;
+};
+
 // Every case: each export of src/api/exports.inc at least once.
 const std::vector<ExportCase>& exportCases();
 // The export a case calls: its name up to the slash.

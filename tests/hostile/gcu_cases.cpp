@@ -270,15 +270,7 @@ CallOutcome deleteAllUsers(const CallContext& context) {
 
 void addGcuCases(std::vector<ExportCase>& cases) {
     const std::set<int> set = gcuSetCodes();
-    const auto add = [&](std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
-                         std::function<CallOutcome(const CallContext&)> call) {
-        cases.push_back({.name = std::move(name),
-                         .family = Family::Gcu,
-                         .exchanges = std::move(exchanges),
-                         .codes = std::move(codes),
-                         .purgeErrors = true,
-                         .call = std::move(call)});
-    };
+    const TerminalCases add(cases, Family::Gcu);
     using C = const CallContext&;
     const Exchange polling{ExchangeKind::GcuPolling};
     const Exchange twoSets{ExchangeKind::GcuSetOrDump, 0, 2};

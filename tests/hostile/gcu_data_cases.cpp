@@ -246,15 +246,7 @@ CallOutcome convertWithLength(const CallContext& context) {
 
 void addGcuDataCases(std::vector<ExportCase>& cases) {
     const std::set<int> set = gcuSetCodes();
-    const auto add = [&](std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
-                         std::function<CallOutcome(const CallContext&)> call) {
-        cases.push_back({.name = std::move(name),
-                         .family = Family::Gcu,
-                         .exchanges = std::move(exchanges),
-                         .codes = std::move(codes),
-                         .purgeErrors = true,
-                         .call = std::move(call)});
-    };
+    const TerminalCases add(cases, Family::Gcu);
     using C = const CallContext&;
     const Exchange single{ExchangeKind::GcuSetOrDump};
 

@@ -13,6 +13,7 @@
 
 #include "cynor.h"
 #include "hostile_terminal.h"
+#include "support/hostile_channel.h"
 #include "support/programs.h"
 #include "support/session.h"
 
@@ -23,23 +24,14 @@ using sim::HostileTerminal;
 using sim::Hostility;
 
 // Through the exports: the lying counts and the oversized events reach the decoders.
-class ThroughTheLibrary : public testing::Test {
+class ThroughTheLibrary : public test::HostileTcpChannel {
 protected:
     void open(Hostility hostility, sim::Family family, std::uint32_t seed) {
         sim::HostileOptions options;
         options.pollingFamily = family;
         options.seed = seed;
-        terminal_.emplace(hostility, options);
-        ASSERT_EQ(CYNOROpenChannel(&handle_, "127.0.0.1", terminal_->listenTcp()), 0);
-        test::applyTestPacing(handle_);
+        openHostile(hostility, options);
     }
-    void TearDown() override {
-        if (handle_ != 0) {
-            EXPECT_EQ(CYNORCloseChannel(handle_), 0);
-        }
-    }
-    std::optional<HostileTerminal> terminal_;
-    int handle_ = 0;
 };
 
 // A count that promises more than arrived may also be refused with 1010.

@@ -270,15 +270,7 @@ void addNodeCases(std::vector<ExportCase>& cases) {
     const std::set<int> write = with(read, {1009});
     const std::set<int> polled = with(read, {1010});
     const std::set<int> logged = with(read, {1009, 1010});
-    const auto add = [&](std::string name, std::vector<Exchange> exchanges, std::set<int> codes,
-                         std::function<CallOutcome(const CallContext&)> call) {
-        cases.push_back({.name = std::move(name),
-                         .family = Family::Node,
-                         .exchanges = std::move(exchanges),
-                         .codes = std::move(codes),
-                         .purgeErrors = true,
-                         .call = std::move(call)});
-    };
+    const TerminalCases add(cases, Family::Node);
     using C = const CallContext&;
 
     add("qelHWReadCommand", {kTransaction}, read, [](C c) { return rawTransaction(c, 0, 4, 0); });
