@@ -487,7 +487,8 @@ enum CYNORResultCode {
     /**
      * The reply's CRC-16 never matched within the further reads the transaction allows
      * (node-addressed transactions and GCU-addressed polling), or the terminal answered with
-     * status 2.
+     * status 2. Also: the reply of a GCU-addressed command that takes data out of it (see
+     * @ref gcu_reply_check) is no single frame whose CRC matches.
      */
     CYNOR_E_CRC_OR_STATUS2 = 1006,
     /** The terminal answered with status 3. */
@@ -1321,6 +1322,24 @@ CYNOR_API int CYNOR_CALL qelRestart(int handle, int node, unsigned int timeoutMs
  * These are the pauses of prescribed pacing; on a channel with reply pacing the wait before the
  * request is the channel's gap, and every pause and read after it ends once the whole reply has
  * arrived (@ref pacing_reply).
+ *
+ * @anchor gcu_reply_check
+ * **Replies the commands take data from.** vqQEL412Set() and vqQEL412Dump() hand the caller
+ * the reply as it came, whatever its CRC. Every command built on them that takes data or a
+ * status out of the reply (vqQEL412ReadParameter(), vqQEL412GetInfo(), vqQEL412ReadEEPROM(),
+ * vqQEL412ReadTime(), vqQEL412ReadTable(), vqQEL412ReadTableEx(), vqQEL412QueryUserRecord(),
+ * vqQEL412QueryUserFingerPrinter(), vqQEL412QueryUserFingerPrinter2(), vqQEL412QueryMasterFP(),
+ * vqQEL412GetFPInfo(), vqQEL412FPCMD(), the conversions' parameter read, and the start and
+ * block requests of the dumps) checks it as polling does: the bytes received must be one frame
+ * whose CRC (the two bytes before the end byte) is that of every byte before it. A wrong CRC,
+ * stray bytes before the frame or a second frame in the same bytes (a late reply to an earlier
+ * request) gives 1006, with the cause in CYNORLastErrorText(), and no output and no
+ * `errorDetail` is written. The exchange's reads and pauses are those above, so a reply that
+ * arrives in two pieces within them is taken. A count byte that names more or fewer data than
+ * the frame carries does not spoil it (the data are cut where they end). The reply's sequence
+ * byte is not compared with the request's, since terminals need not echo it: a late reply that
+ * arrives alone, before the awaited one, is taken as the answer. Commands that only send
+ * (writes, uploads, deletes, the door) take the reply's status as vqQEL412Set() does.
  * @{
  */
 
@@ -1840,7 +1859,8 @@ CYNOR_API int CYNOR_CALL qelGetLogRecord(int handle, int node, int address,
  * are, up to the set request's 65534 payload bytes (1009 beyond, before any traffic). These
  * commands read the short reply form: the data count in reply byte 9, the data from byte 10 up
  * to the reply's CRC; a count beyond the data the reply carries is cut at them, and block or
- * clock bytes the data do not reach read as 0.
+ * clock bytes the data do not reach read as 0. The reading commands check their reply first
+ * (1006 for a spoiled one, see @ref gcu_reply_check).
  * @{
  */
 
@@ -2550,8 +2570,9 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  *   dropped), or at a block request that the terminal answers with status 1 to 4 (`errorDetail`
  *   then holds the detail of a status-1 answer);
  * - with that failure's code when a block request fails in any other way (a time-out, a failed
- *   read or write, a reply too short or without its end byte); the blocks written so far stay
- *   in the file;
+ *   read or write, a reply too short or without its end byte, or 1006 for a reply that is no
+ *   single frame with a matching CRC, see @ref gcu_reply_check); the blocks written so far stay
+ *   in the file, a spoiled block is not written;
  * - with 1023 when the file cannot be created (the terminal has already accepted the start
  *   request then) or a write to it fails.
  *

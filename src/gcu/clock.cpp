@@ -18,7 +18,8 @@ constexpr std::size_t kReadTimeBuffer = 280;
 int readClock(const Call& call, ClockBytes& clock) {
     std::array<std::uint8_t, kReadTimeBuffer> reply{};
     int replyLength = 0;
-    const int result = runSet(call, kReadTimeCommand, {}, reply, kReadTimeCapacity, replyLength);
+    const int result =
+        runSetForData(call, kReadTimeCommand, {}, reply, kReadTimeCapacity, replyLength);
     if (result == CYNOR_OK) {
         // Clock bytes the reply's data do not reach read as 0.
         clock = {};

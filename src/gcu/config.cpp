@@ -26,7 +26,7 @@ int readBlock(const Call& call, std::uint8_t command, std::span<std::uint8_t, Si
               IntOutput dataCount) {
     ShortReplyBuffer reply{};
     int replyLength = 0;
-    const int result = runSet(call, command, {}, reply, kReplyCapacity, replyLength);
+    const int result = runSetForData(call, command, {}, reply, kReplyCapacity, replyLength);
     if (result != CYNOR_OK) {
         return result;
     }

@@ -10,23 +10,40 @@
 #include "cynor.h"
 #include "frame/reply_status.h"
 #include "gcu/dump_file.h"
+#include "gcu/reply_check.h"
 
 namespace cynor::gcu {
 namespace {
 
 constexpr int kFileFailure = CYNOR_E_INPUT_FILE;
 
-// One dump exchange into the zeroed reply buffer; errorDetail is written for status 1.
-int exchange(const Call& call, ConstBytes request, DumpReplyBuffer& reply, int& replyLength) {
+// What one dump exchange gave: its result, and why its reply was spoiled (not exactly one
+// frame with a matching CRC) when it was; a spoiled reply gives kSpoiledReply.
+struct Exchanged {
+    int result = CYNOR_OK;
+    std::string spoiled;
+};
+
+// One dump exchange into the zeroed reply buffer; errorDetail is written for status 1 of a
+// reply that is one clean frame.
+Exchanged exchange(const Call& call, ConstBytes request, DumpReplyBuffer& reply, int& replyLength) {
     reply.fill(0);
     replyLength = 0;
     int detail = 0;
     const int result =
         frame::gcuDump(call.handle, request, reply, replyLength, detail, call.timeoutMs);
+    if (isJudgedReply(result)) {
+        const std::size_t received =
+            std::min(reply.size(), static_cast<std::size_t>(std::max(replyLength, 0)));
+        std::string cause = spoiledReplyCause(ConstBytes(reply).first(received));
+        if (!cause.empty()) {
+            return {kSpoiledReply, std::move(cause)};
+        }
+    }
     if (result == CYNOR_E_STATUS1_OR_BAD_NAME) {
         call.errorDetail.set(detail);
     }
-    return result;
+    return {result, {}};
 }
 
 int fileFailure(const char* what, const char* path, const OutputFile& file) {
@@ -35,9 +52,11 @@ int fileFailure(const char* what, const char* path, const OutputFile& file) {
     return kFileFailure;
 }
 
-int cutShort(int result, const char* path, std::size_t written) {
+int cutShort(const Exchanged& failed, const char* path, std::size_t written) {
+    const int result = failed.result;
     noteCause(result, "the dump into \"%s\" was cut short after %s bytes: %s", path,
-              std::to_string(written).c_str(), resultMeaning(result));
+              std::to_string(written).c_str(),
+              failed.spoiled.empty() ? resultMeaning(result) : failed.spoiled.c_str());
     return result;
 }
 
@@ -48,18 +67,22 @@ int receiveBlocks(const Call& call, OutputFile& file, const char* path) {
     std::size_t written = 0;
     for (;;) {
         int replyLength = 0;
-        const int result = exchange(call, nextBlock, reply, replyLength);
-        if (result != CYNOR_OK) {
-            return isTerminalStatusResult(result) ? CYNOR_OK : cutShort(result, path, written);
+        const Exchanged block = exchange(call, nextBlock, reply, replyLength);
+        // A failing status ends the dump as its last block would; a spoiled reply or a channel
+        // failure cuts it short.
+        if (block.result != CYNOR_OK) {
+            return block.spoiled.empty() && isTerminalStatusResult(block.result)
+                       ? CYNOR_OK
+                       : cutShort(block, path, written);
         }
-        const DumpBlock block = dumpBlockOf(reply, static_cast<std::size_t>(replyLength));
-        if (block.endsDump) {
+        const DumpBlock bytes = dumpBlockOf(reply, static_cast<std::size_t>(replyLength));
+        if (bytes.endsDump) {
             return CYNOR_OK;
         }
-        if (!file.write(block.fileBytes)) {
+        if (!file.write(bytes.fileBytes)) {
             return fileFailure("write", path, file);
         }
-        written += block.fileBytes.size();
+        written += bytes.fileBytes.size();
     }
 }
 
@@ -99,8 +122,12 @@ int dumpStore(const Call& call, DumpStore store, const char* path) {
     const std::array<std::uint8_t, 2> start{kDumpStartRequest, static_cast<std::uint8_t>(store)};
     DumpReplyBuffer reply{};
     int replyLength = 0;
-    if (const int started = exchange(call, start, reply, replyLength); started != CYNOR_OK) {
-        return started;
+    if (const Exchanged started = exchange(call, start, reply, replyLength);
+        started.result != CYNOR_OK) {
+        if (!started.spoiled.empty()) {
+            noteCause(started.result, "%s", started.spoiled.c_str());
+        }
+        return started.result;
     }
     OutputFile file(path);
     if (!file.replace()) {

@@ -31,7 +31,8 @@ constexpr std::size_t kMasterUpdateSize = 1 + 2 * kTemplate2Bytes;
 template <std::size_t ReplyBuffer>
 int runSetInto(const Call& call, std::uint8_t command, ConstBytes payload,
                std::array<std::uint8_t, ReplyBuffer>& reply, int& replyLength) {
-    return runSet(call, command, payload, reply, static_cast<int>(ReplyBuffer - 1), replyLength);
+    return runSetForData(call, command, payload, reply, static_cast<int>(ReplyBuffer - 1),
+                         replyLength);
 }
 
 template <std::size_t ReplyBuffer, std::size_t TemplateSize, typename Record>
@@ -119,7 +120,7 @@ int updateMasterFingerprint(const Call& call, Template2Input first, Template2Inp
 int getFingerprintInfo(const Call& call, FingerprintInfo& info, int& dataCount) {
     ShortReplyBuffer reply{};
     int replyLength = 0;
-    const int result = runSet(call, kInfoCommand, {}, reply, kReplyCapacity, replyLength);
+    const int result = runSetForData(call, kInfoCommand, {}, reply, kReplyCapacity, replyLength);
     if (result != CYNOR_OK) {
         return result;
     }

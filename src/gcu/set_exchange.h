@@ -54,6 +54,13 @@ int runSet(const Call& call, std::uint8_t command, ConstBytes payload, Bytes rep
 // A Set exchange whose reply only acknowledges: a reply buffer of 256 bytes.
 int runSet(const Call& call, std::uint8_t command, ConstBytes payload);
 
+// As runSet, for a command that takes data out of the reply: a reply the exchange judged (by
+// a status of 0 or 1 to 4) must also be exactly one reply frame with a matching CRC and
+// nothing before or after it, else the result is 1006 with the cause and errorDetail is not
+// written. The exchange's reads and pauses are those of runSet.
+int runSetForData(const Call& call, std::uint8_t command, ConstBytes payload, Bytes reply,
+                  int capacity, int& replyLength);
+
 // The data of a short-form reply of replyLength bytes: byte 9's count of bytes from byte 10,
 // cut where the reply's CRC begins.
 ConstBytes shortReplyData(ConstBytes reply, int replyLength);
@@ -65,9 +72,9 @@ void copyReplyData(ConstBytes reply, int replyLength, std::size_t offset, Bytes 
 // Byte 9 of a short-form reply, cut at the data bytes the reply carries from byte 10.
 int shortReplyCount(ConstBytes reply, int replyLength);
 
-// A Set exchange that, on success, copies the short reply's data into out and stores their
-// count in outLength (only the data the reply carries, never its CRC); on failure neither is
-// written.
+// A Set exchange (runSetForData) that, on success, copies the short reply's data into out and
+// stores their count in outLength (only the data the reply carries, never its CRC); on failure
+// neither is written.
 int runSetForShortData(const Call& call, std::uint8_t command, ConstBytes payload,
                        ShortDataOutput out, IntOutput outLength);
 

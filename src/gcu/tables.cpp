@@ -79,8 +79,8 @@ int readTable(const Call& call, TableBank bank, int tableType, TableOutput out,
     std::array<std::uint8_t, kReadBuffer> reply{};
     int replyLength = 0;
     const int result =
-        runSet(call, kReadTableCommand, tableReadRequest(tableSection(bank, tableType)), reply,
-               static_cast<int>(kTableReadCapacity), replyLength);
+        runSetForData(call, kReadTableCommand, tableReadRequest(tableSection(bank, tableType)),
+                      reply, static_cast<int>(kTableReadCapacity), replyLength);
     if (result != CYNOR_OK) {
         return result;
     }

@@ -21,8 +21,8 @@ TOOL = program("CYNOR_TOOL", SOURCE_ROOT / "build" / "bin" / "cynor")
 TERMINAL_PORT = 4001
 
 # The faults the tour meets: the node's clock reply in three pieces, a wrong CRC on the GCU
-# information reply and stray bytes before the reply to a user upload (a set exchange checks
-# neither, so both commands succeed).
+# information reply (the information read refuses it with 1006) and stray bytes before the reply
+# to a user upload (which takes only the reply's status and succeeds).
 FAULTS = [
     "family=node,command=1,type=0,pieces=3,piece-delay=150",
     "family=gcu,command=4,wrong-crc",
@@ -40,7 +40,8 @@ def tour(node: cynor.NodeTerminal, gcu: cynor.GcuTerminal) -> None:
     node.clock()  # the reply in three pieces
     node.add_card("12345")
     node.read_memory(0x0100, 4)
-    gcu.info()  # the reply with a wrong CRC
+    with pytest.raises(cynor.Error):
+        gcu.info()  # the reply with a wrong CRC
     gcu.transact(0x7E, bytes(range(250)) * 2)  # long form both ways: 500 payload bytes
     gcu.add_users([cynor.User("1001", 1, "ALICE")])  # stray bytes before the reply
     gcu.poll_events()
