@@ -58,7 +58,7 @@ void addRow(Report& report, const Job& job) {
                            {"correct", job.correct ? 1.0 : 0.0}}});
 }
 
-std::size_t framesSince(sim::Simulator& sim) { return sim.receivedFrames().size(); }
+std::size_t framesSince(sim::Simulator& sim) { return sim.receivedCount(); }
 
 }  // namespace
 
