@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "fleet.h"
 
 namespace cynor::gateway::test {
@@ -210,6 +213,65 @@ TEST_F(Delivery, AKilledGatewayRestartsWhereItStoodAndPublishesWhatWasNotAcknowl
     }
     ASSERT_TRUE(eventually([&] { return unpublishedCount(store()) == 0; }, 10s));
     EXPECT_EQ(gateway.stop(SIGTERM), 0);
+}
+
+TEST_F(Delivery, KillsAtAnyMomentNeverRepeatOrReorderAndLoseAtMostTheReplyInFlight) {
+    GatewayProcess gateway(dir_.path(), dir_ / "gateway.toml");
+    gateway.start();
+    // Killed at moments that fall anywhere in the poll cycle, while events keep coming.
+    const int kills = 6;
+    for (int kill = 0; kill < kills; ++kill) {
+        injectAll(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(37 + 61 * kill));
+        EXPECT_EQ(gateway.stop(SIGKILL), 128 + SIGKILL);
+        gateway.start();
+    }
+    injectAll(3);
+    const int gcuInjected = fleet_.terminal("door-1").injected;
+    // Everything the terminals still hold is collected by the last run.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return fleet_.simulator().gcu(1).pendingEvents() == 0 &&
+                   fleet_.simulator().gcu(2).pendingEvents() == 0 &&
+                   static_cast<int>(storedSequences(store())["clock-1"].size()) ==
+                       fleet_.terminal("clock-1").injected;
+        },
+        20s));
+    EXPECT_EQ(gateway.stop(SIGTERM), 0);
+
+    // The node log: nothing leaves the terminal, so every entry is stored exactly once.
+    std::map<std::string, std::vector<std::string>> texts;
+    const RunResult exported =
+        runGatewayProgram(dir_.path(), {"export", "--config", (dir_ / "gateway.toml").string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::istringstream lines(exported.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto document = nlohmann::json::parse(line);
+        const std::string terminal = document["terminal"];
+        texts[terminal].push_back(document[terminal == "clock-1" ? "card" : "text"]);
+    }
+    std::vector<std::string> entries;
+    for (int n = 1; n <= fleet_.terminal("clock-1").injected; ++n) {
+        entries.push_back(eventText(fleet_.terminal("clock-1"), n));
+    }
+    EXPECT_EQ(texts["clock-1"], entries);
+    // GCU events: in order, never twice; only a reply a kill caught between the terminal's
+    // answer and the commit can be missing, at most one per kill and terminal.
+    for (const char* name : {"door-1", "door-2"}) {
+        const FleetTerminal& terminal = fleet_.terminal(name);
+        std::vector<int> numbers;
+        for (const auto& text : texts[name]) {
+            numbers.push_back(std::stoi(text.substr(text.find('#') + 1)));
+        }
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << name;
+        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << name;
+        const int missing = gcuInjected - static_cast<int>(numbers.size());
+        RecordProperty(std::string("missing_") + name, missing);
+        EXPECT_GE(missing, 0) << name;
+        EXPECT_LE(missing, kills * 3)
+            << name << ": " << missing << " missing of " << terminal.injected;
+    }
 }
 
 TEST_F(Delivery, ATerminalThatGoesAwayIsReopenedAndTheOthersCarryOn) {
