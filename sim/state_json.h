@@ -106,32 +106,60 @@ Json writeFields(const Fields<T>& fields, const T& source) {
     return object;
 }
 
-// A row of one key: read with `parse` from the key's value and handed to `set`; written as
-// `format` of what `get` gives. An optional key left out leaves the target as it is.
+// How one kind of value is read from the document and written to it.
+template <typename V>
+struct Codec {
+    std::function<V(const Value&)> parse;
+    std::function<Json(const V&)> format;
+};
+
+inline Codec<long long> numberIn(long long min, long long max) {
+    return {[=](const Value& value) { return value.number(min, max); },
+            [](const long long& number) { return Json(number); }};
+}
+inline const Codec<Bytes> kHex{[](const Value& value) { return value.hex(); },
+                               [](const Bytes& bytes) { return Json(hexText(bytes)); }};
+inline const Codec<Bytes> kLatin1{[](const Value& value) { return value.latin1(); },
+                                  [](const Bytes& bytes) { return Json(latin1Text(bytes)); }};
+inline const Codec<std::string> kLatin1Text{
+    [](const Value& value) {
+        const Bytes bytes = value.latin1();
+        return std::string(bytes.begin(), bytes.end());
+    },
+    [](const std::string& text) {
+        return Json(
+            latin1Text(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    }};
+inline const Codec<std::uint32_t> kPackedTime{
+    [](const Value& value) { return value.time(); },
+    [](const std::uint32_t& packed) { return Json(timeText(packed)); }};
+inline const Codec<bool> kBoolean{[](const Value& value) { return value.boolean(); },
+                                  [](const bool& flag) { return Json(flag); }};
+
+enum class Presence { Optional, Required };
+
+// A row of one key: read with the codec and handed to `set`, written from what `get` gives. An
+// optional key left out leaves the target as it is.
 template <typename T, typename V>
-Field<T> field(const char* key, std::function<V(const Value&)> parse,
-               std::function<Json(const V&)> format, std::function<V(const T&)> get,
-               std::function<void(T&, V)> set, bool required = false) {
+Field<T> field(const char* key, const Codec<V>& codec, std::function<V(const T&)> get,
+               std::function<void(T&, V)> set, Presence presence = Presence::Optional) {
+    const bool required = presence == Presence::Required;
     return {{key},
             [=](const Value& object, T& target) {
-                if (required || object.has(key)) set(target, parse(object.at(key)));
+                if (required || object.has(key)) set(target, codec.parse(object.at(key)));
             },
-            [=](const T& source, Json& object) { object[key] = format(get(source)); }};
+            [=](const T& source, Json& object) { object[key] = codec.format(get(source)); }};
 }
 
-// Parsers and formats for field().
-inline Json asJson(const long long& value) { return value; }
-inline Json asHex(const Bytes& bytes) { return hexText(bytes); }
-inline Json asLatin1(const Bytes& bytes) { return latin1Text(bytes); }
-inline Json asBoolean(const bool& value) { return value; }
-inline Json asTime(const std::uint32_t& packed) { return timeText(packed); }
-inline std::function<long long(const Value&)> inRange(long long min, long long max) {
-    return [=](const Value& value) { return value.number(min, max); };
+// A row of one data member of the target, converted to and from the codec's type.
+template <typename T, typename M, typename V>
+Field<T> member(const char* key, M T::*pointer, const Codec<V>& codec,
+                Presence presence = Presence::Optional) {
+    return field<T, V>(
+        key, codec, [pointer](const T& source) { return static_cast<V>(source.*pointer); },
+        [pointer](T& target, V value) { target.*pointer = static_cast<M>(std::move(value)); },
+        presence);
 }
-inline Bytes hexOf(const Value& value) { return value.hex(); }
-inline Bytes latin1Of(const Value& value) { return value.latin1(); }
-inline bool booleanOf(const Value& value) { return value.boolean(); }
-inline std::uint32_t timeOf(const Value& value) { return value.time(); }
 
 // A list field: each element read by `readItem` (which adds it to the target) and written by
 // `writeItems` (which gives the elements as written).
@@ -144,20 +172,6 @@ Field<T> listField(const char* key, std::function<void(const Value& item, T& tar
                 for (const Value& item : object.at(key).array()) readItem(item, target);
             },
             [=](const T& source, Json& object) { object[key] = writeItems(source); }};
-}
-
-// A field holding an object of its own table, read into and written from part of the target.
-template <typename T, typename Part>
-Field<T> objectField(const char* key, const Fields<Part>& fields, std::function<Part(const T&)> get,
-                     std::function<void(T&, Part)> set) {
-    return {{key},
-            [=](const Value& object, T& target) {
-                if (!object.has(key)) return;
-                Part part = get(target);
-                readFields(object.at(key), fields, part);
-                set(target, std::move(part));
-            },
-            [=](const T& source, Json& object) { object[key] = writeFields(fields, get(source)); }};
 }
 
 // A field holding an object whose own table reads into and writes from the same target.

@@ -10,8 +10,6 @@ using T = GcuTerminal;
 
 constexpr std::uint8_t kNamePadding = 0x20;
 
-std::function<long long(const Value&)> byteRange() { return inRange(0, 255); }
-
 // A fixed block of bytes, hex in the document.
 template <std::size_t Size>
 Field<T> blockField(const char* key, std::array<std::uint8_t, Size> (T::*get)() const,
@@ -58,7 +56,7 @@ Field<T> modelField() {
 
 Field<T> cardReaderField() {
     return field<T, Bytes>(
-        "cardReader", hexOf, asHex, [](const T& t) { return t.cardReaderSetting(); },
+        "cardReader", kHex, [](const T& t) { return t.cardReaderSetting(); },
         [](T& t, Bytes v) { t.setCardReaderSetting(v); });
 }
 
@@ -116,29 +114,21 @@ struct User {
 
 Fields<User> userFields(bool withTemplates) {
     Fields<User> fields{
-        field<User, Bytes>(
-            "id", latin1Of, asLatin1, [](const User& u) { return u.id; },
-            [](User& u, Bytes v) { u.id = std::move(v); }, true),
-        field<User, long long>(
-            "value", inRange(0, 0xFFFF), asJson, [](const User& u) { return u.value; },
-            [](User& u, long long v) { u.value = v; }, true),
-        field<User, Bytes>(
-            "name", latin1Of, asLatin1, [](const User& u) { return u.name; },
-            [](User& u, Bytes v) { u.name = std::move(v); }),
+        member("id", &User::id, kLatin1, Presence::Required),
+        member("value", &User::value, numberIn(0, 0xFFFF), Presence::Required),
+        member("name", &User::name, kLatin1),
     };
     if (withTemplates) {
-        fields.push_back(field<User, Bytes>(
-            "templates",
-            [](const Value& value) {
-                Bytes templates = value.hex();
-                if (templates.size() != GcuFingerprints::kTemplatePair &&
-                    templates.size() != GcuFingerprints::kTemplate2Pair) {
-                    value.fail("expected 244 or 772 bytes");
-                }
-                return templates;
-            },
-            asHex, [](const User& u) { return u.templates; },
-            [](User& u, Bytes v) { u.templates = std::move(v); }, true));
+        const Codec<Bytes> templates{[](const Value& value) {
+                                         Bytes bytes = value.hex();
+                                         if (bytes.size() != GcuFingerprints::kTemplatePair &&
+                                             bytes.size() != GcuFingerprints::kTemplate2Pair) {
+                                             value.fail("expected 244 or 772 bytes");
+                                         }
+                                         return bytes;
+                                     },
+                                     kHex.format};
+        fields.push_back(member("templates", &User::templates, templates, Presence::Required));
     }
     return fields;
 }
@@ -168,22 +158,11 @@ Field<T> usersField() {
 
 const Fields<GcuEvent>& eventFields() {
     static const Fields<GcuEvent> fields{
-        field<GcuEvent, std::uint32_t>(
-            "time", timeOf, asTime, [](const GcuEvent& e) { return e.timestamp; },
-            [](GcuEvent& e, std::uint32_t v) { e.timestamp = v; }, true),
-        field<GcuEvent, long long>(
-            "status", byteRange(), asJson, [](const GcuEvent& e) { return e.status; },
-            [](GcuEvent& e, long long v) { e.status = static_cast<std::uint8_t>(v); }),
-        field<GcuEvent, long long>(
-            "codeA", byteRange(), asJson, [](const GcuEvent& e) { return e.codeA; },
-            [](GcuEvent& e, long long v) { e.codeA = static_cast<std::uint8_t>(v); }),
-        field<GcuEvent, long long>(
-            "codeB", byteRange(), asJson, [](const GcuEvent& e) { return e.codeB; },
-            [](GcuEvent& e, long long v) { e.codeB = static_cast<std::uint8_t>(v); }),
-        field<GcuEvent, Bytes>(
-            "text", latin1Of, asLatin1,
-            [](const GcuEvent& e) { return Bytes(e.text.begin(), e.text.end()); },
-            [](GcuEvent& e, Bytes v) { e.text.assign(v.begin(), v.end()); }),
+        member("time", &GcuEvent::timestamp, kPackedTime, Presence::Required),
+        member("status", &GcuEvent::status, numberIn(0, 255)),
+        member("codeA", &GcuEvent::codeA, numberIn(0, 255)),
+        member("codeB", &GcuEvent::codeB, numberIn(0, 255)),
+        member("text", &GcuEvent::text, kLatin1Text),
     };
     return fields;
 }
@@ -209,7 +188,7 @@ const Fields<T>& fingerprintFields() {
     static const Fields<User> users = userFields(true);
     static const Fields<T> fields{
         field<T, bool>(
-            "form527", booleanOf, asBoolean, [](const T& t) { return t.fingerprint527(); },
+            "form527", kBoolean, [](const T& t) { return t.fingerprint527(); },
             [](T& t, bool v) { t.setFingerprint527(v); }),
         blockField<GcuFingerprints::kInfoBlockSize>("info", &T::fingerprintInfo,
                                                     &T::setFingerprintInfo),
@@ -238,7 +217,7 @@ const Fields<T>& fingerprintFields() {
 
 Field<T> storeField(const char* key, GcuStore store) {
     return field<T, Bytes>(
-        key, hexOf, asHex, [store](const T& t) { return t.store(store); },
+        key, kHex, [store](const T& t) { return t.store(store); },
         [store](T& t, Bytes v) { t.setStore(store, std::move(v)); });
 }
 
@@ -246,8 +225,8 @@ const Fields<T>& storeFields() {
     static const Fields<T> fields{
         field<T, long long>(
             "blockSize",
-            inRange(GcuStores::kSmallestBlock, static_cast<long long>(GcuStores::kLargestBlock)),
-            asJson, [](const T& t) { return static_cast<long long>(t.dumpBlockSize()); },
+            numberIn(GcuStores::kSmallestBlock, static_cast<long long>(GcuStores::kLargestBlock)),
+            [](const T& t) { return static_cast<long long>(t.dumpBlockSize()); },
             [](T& t, long long v) { t.setDumpBlockSize(static_cast<std::size_t>(v)); }),
         storeField("legalCards", GcuStore::LegalCards),
         storeField("file", GcuStore::File),

@@ -34,15 +34,9 @@ struct Entry {
 
 const Fields<Entry>& entryFields() {
     static const Fields<Entry> fields{
-        field<Entry, long long>(
-            "flags", inRange(0, 15), asJson, [](const Entry& e) { return e.flags; },
-            [](Entry& e, long long v) { e.flags = v; }, true),
-        field<Entry, std::uint32_t>(
-            "time", timeOf, asTime, [](const Entry& e) { return e.time; },
-            [](Entry& e, std::uint32_t v) { e.time = v; }, true),
-        field<Entry, Bytes>(
-            "card", hexOf, asHex, [](const Entry& e) { return e.card; },
-            [](Entry& e, Bytes v) { e.card = std::move(v); }),
+        member("flags", &Entry::flags, numberIn(0, 15), Presence::Required),
+        member("time", &Entry::time, kPackedTime, Presence::Required),
+        member("card", &Entry::card, kHex),
     };
     return fields;
 }
