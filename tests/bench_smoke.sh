@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The protocol benchmark still measures what it claims: a short run of its transaction rows and
-# whole jobs against its own simulator, where every row must complete without a failed call,
-# send frames byte for byte the library's, and (for the jobs) need the fewest exchanges. The
+# whole jobs against its own simulator, under both pacings, where every row must complete
+# without a failed call, send frames byte for byte the library's, and (for the jobs) need the
+# fewest exchanges. The
 # figures themselves are not judged here: ./scripts/bench measures them on a quiet machine.
 # Argument: the build directory. Exit 77: skipped (no benchmark in this build).
 set -euo pipefail
@@ -19,14 +20,15 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for part in transactions jobs; do
+for part in transactions jobs reply reply-jobs; do
   echo "== protocol_bench --quick --only $part"
   "$bench" --quick --only "$part" --tcp-repetitions 1 --pty-repetitions 1 \
     --json "$work/$part.json" >"$work/$part.txt" 2>"$work/$part.err" ||
     { cat "$work/$part.txt" "$work/$part.err" >&2; echo "FAIL: protocol_bench --only $part" >&2; exit 1; }
 done
 
-python3 - "$work/transactions.json" "$work/jobs.json" <<'EOF'
+python3 - "$work/transactions.json" "$work/jobs.json" "$work/reply.json" \
+  "$work/reply-jobs.json" <<'EOF'
 import json
 import sys
 

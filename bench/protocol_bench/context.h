@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ struct Settings {
     std::size_t largestTcpBatch = 1023;
     std::size_t ptyBatch = 127;
     std::size_t openCloseChannels = 1023;
+    std::uint32_t replyGapMs = 10;  // the gap of the reply-pacing rows (the option's default)
+    // How long the terminal thinks before it answers, in the reply-pacing jobs' second run.
+    std::uint32_t thinkingMs = 20;
     std::string conversionResults;  // key-value lines written by bin_to_text_bench
     std::string json = "build/bench/results.json";
     std::string only;    // run this part alone when set
@@ -63,6 +67,9 @@ struct Context {
     // gcuPort.
     std::uint16_t nodePort = 0;
     std::uint16_t gcuPort = 0;
+    // What each whole job took under prescribed pacing in this run ("log walk", "user upload",
+    // "event-log dump"), for the reply-pacing jobs beside them.
+    std::map<std::string, double> prescribedJobSeconds;
 };
 
 // COM numbers the parts map onto pseudo-terminals.
@@ -75,5 +82,8 @@ bool runWholeJobs(Context& context);
 bool runConcurrency(Context& context);
 bool runOpenClose(Context& context);
 bool runThroughput(Context& context);
+bool runReplyRows(Context& context);
+bool runReplyJobs(Context& context);
+bool runReplyConcurrency(Context& context);
 
 }  // namespace cynor::bench

@@ -294,9 +294,11 @@ bool PtyLine::write(std::span<const std::uint8_t> bytes) {
     return done == bytes.size();
 }
 
-// One serial read: it pends (10 ms), completes once the bytes asked for arrived, 50 ms after the
-// last byte, or after the total time; then the fetch pause. A read that brings nothing is tried
-// three more times, 100 ms apart.
+// One serial read under the port's time-outs: it takes what already waits at its start; when
+// that is not every byte it asks for, it pends (10 ms) and completes once the bytes asked for
+// arrived, 50 ms after the latest byte (bytes found at the start count from the start), or after
+// the total time; then the fetch pause. A read that brings nothing is tried three more times,
+// 100 ms apart.
 bool PtyLine::read(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::size_t& count) {
     const std::size_t wanted = std::min(into.size(), kLongestSerialRead);
     for (int attempt = 0; attempt <= kZeroByteRetries; ++attempt) {
@@ -304,11 +306,18 @@ bool PtyLine::read(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::s
             pauseMs(kZeroByteRetryPauseMs);
         }
         const auto started = Clock::now();
-        pauseMs(kPendingPauseMs);
+        std::size_t got = 0;
+        Clock::time_point lastByte = started;
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(fd_, into.data(), wanted);
+            got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        if (got < wanted) {
+            pauseMs(kPendingPauseMs);
+        }
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         const auto total = started + kSerialTotal + kSerialPerByte * static_cast<long>(wanted);
-        std::size_t got = 0;
-        Clock::time_point lastByte{};
         for (;;) {
             if (got == wanted) {
                 break;

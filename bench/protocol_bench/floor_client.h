@@ -52,6 +52,9 @@ public:
     void purge();
     bool write(std::span<const std::uint8_t> bytes);
     bool read(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::size_t& count);
+    // The bare client's moves (bare_client.h): no pause anywhere.
+    bool sendAll(std::span<const std::uint8_t> bytes);
+    bool receiveSome(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::size_t& count);
 
 private:
     int fd_ = -1;
@@ -72,6 +75,9 @@ public:
     bool write(std::span<const std::uint8_t> bytes);
     // At most 280 bytes per read, like a serial channel read.
     bool read(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::size_t& count);
+    // The bare client's moves (bare_client.h): no pause anywhere.
+    bool sendAll(std::span<const std::uint8_t> bytes);
+    bool receiveSome(std::span<std::uint8_t> into, std::uint32_t timeoutMs, std::size_t& count);
 
 private:
     int fd_ = -1;
@@ -98,6 +104,8 @@ struct Exchange {
     std::size_t followUpMax = 0;
     // A status byte of 0 is accepted without the length and end byte checks (GCU polling).
     bool statusZeroSuffices = false;
+    // The reply's family, for the bare client's judgement of a whole frame.
+    bool gcuReply = false;
 };
 
 struct Outcome {

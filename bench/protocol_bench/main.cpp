@@ -5,7 +5,8 @@
 //   protocol_bench [--json FILE] [--conversion FILE] [--quick] [--only PART]
 //                  [--tcp-repetitions N] [--pty-repetitions N] [--rounds N] [--filter TEXT]
 //
-// PART is one of transactions, jobs, concurrency, open-close, rates.
+// PART is one of transactions, jobs, concurrency, open-close, rates, reply (every transaction
+// kind under reply pacing), reply-jobs, reply-concurrency.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, context.settings)) {
         std::fprintf(stderr,
                      "usage: protocol_bench [--json FILE] [--conversion FILE] [--quick] "
-                     "[--only transactions|jobs|concurrency|open-close|rates] "
+                     "[--only transactions|jobs|concurrency|open-close|rates|reply|reply-jobs|"
+                     "reply-concurrency] "
                      "[--tcp-repetitions N] [--pty-repetitions N] [--rounds N] "
                      "[--filter TEXT]\n");
         return 2;
@@ -165,11 +167,11 @@ int main(int argc, char** argv) {
         const char* name;
         bool (*run)(Context&);
     };
-    const Part parts[] = {{"transactions", runTransactions},
-                          {"jobs", runWholeJobs},
-                          {"concurrency", runConcurrency},
-                          {"open-close", runOpenClose},
-                          {"rates", runThroughput}};
+    const Part parts[] = {
+        {"transactions", runTransactions}, {"jobs", runWholeJobs},
+        {"concurrency", runConcurrency},   {"open-close", runOpenClose},
+        {"rates", runThroughput},          {"reply", runReplyRows},
+        {"reply-jobs", runReplyJobs},      {"reply-concurrency", runReplyConcurrency}};
     bool allRan = true;
     for (const Part& part : parts) {
         if (!context.settings.only.empty() && context.settings.only != part.name) {
@@ -185,6 +187,9 @@ int main(int argc, char** argv) {
         "(10 ms after the purge, 100/200 ms after the write, the gather delays, the channel's "
         "10 ms pacing around reads and writes) and reading the same way; library and floor "
         "alternate within each row.");
+    context.report.note(
+        "Bare client (reply-pacing rows): the same frames, no pause anywhere, each reply read "
+        "until it is whole; for whole jobs, the job's own frames sent again in order.");
     context.report.note(
         "CPU: user + system time of the calling thread (CLOCK_THREAD_CPUTIME_ID) per call.");
     context.report.print();

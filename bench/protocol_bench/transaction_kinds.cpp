@@ -33,6 +33,7 @@ floor::Exchange gcuSetExchange(std::uint8_t command, std::span<const std::uint8_
     exchange.pauseAfterWriteMs = 200;
     exchange.completion = floor::Completion::EndByte;
     exchange.firstReadMax = 65535;
+    exchange.gcuReply = true;
     return exchange;
 }
 
@@ -44,6 +45,7 @@ floor::Exchange gcuPollExchange(std::size_t capacity) {
     exchange.maxFurtherReads = 10;
     exchange.gatherDelayMs = 50;
     exchange.statusZeroSuffices = true;
+    exchange.gcuReply = true;
     return exchange;
 }
 
@@ -179,6 +181,7 @@ std::vector<Kind> kinds() {
                   exchange.completion = floor::Completion::EndByte;
                   exchange.firstReadMax = 1024;
                   exchange.followUpMax = 1024;
+                  exchange.gcuReply = true;
                   return exchange;
               }};
     dump.dumps = true;

@@ -12,6 +12,7 @@
 
 #include "context.h"
 #include "cynor.h"
+#include "jobs.h"
 #include "measure.h"
 
 namespace cynor::bench {
@@ -26,22 +27,11 @@ constexpr double kGcuPauseMs = 10 + 200 + 10;
 constexpr std::size_t kLogPage = 256;
 constexpr std::size_t kCompressedEntry = 12;
 constexpr std::uint8_t kEntryFlags = 0x05;  // flag 1, code 2; the card gives the count
-constexpr std::uint8_t kSecondLogNode = 2;
 // A dump block of 1006 file bytes makes a 1024-byte reply, the most one dump read takes.
 constexpr std::size_t kDumpBlock = 1006;
 constexpr std::size_t kUsersPerBatch = 255;
 constexpr int kIdWidth = 8;
 constexpr int kNameWidth = 8;
-
-struct Job {
-    std::string name;
-    double seconds = 0;
-    std::size_t exchanges = 0;
-    std::size_t minimum = 0;
-    double pauseMs = 0;
-    bool correct = false;
-    std::string detail;
-};
 
 void addRow(Report& report, const Job& job) {
     const double floorSeconds = static_cast<double>(job.minimum) * job.pauseMs / 1000.0;
@@ -69,6 +59,8 @@ void addRow(Report& report, const Job& job) {
 }
 
 std::size_t framesSince(sim::Simulator& sim) { return sim.receivedFrames().size(); }
+
+}  // namespace
 
 // The walk a host makes: successive log addresses, each call's carry handed to the next, until a
 // page holds fewer whole entries than its bytes would (the end marker stopped the conversion).
@@ -135,6 +127,7 @@ Job eventLogDump(Context& context, int handle) {
     job.name = "event-log dump, " + std::to_string(context.settings.dumpBytes) +
                " bytes (vqQEL412DumpEventLog)";
     job.pauseMs = kGcuPauseMs;
+    job.gcu = true;
     std::vector<std::uint8_t> store(context.settings.dumpBytes);
     for (std::size_t i = 0; i < store.size(); ++i) {
         store[i] = static_cast<std::uint8_t>((i * 131) >> 3);
@@ -142,6 +135,11 @@ Job eventLogDump(Context& context, int handle) {
     sim::GcuTerminal& terminal = context.sim->gcu(kGcuUnit);
     terminal.setStore(sim::GcuStore::EventLog, store);
     terminal.setDumpBlockSize(kDumpBlock);
+    job.prepareReplay = [&terminal, store] {
+        terminal.setStore(sim::GcuStore::EventLog, store);
+        terminal.setDumpBlockSize(kDumpBlock);
+    };
+    job.cleanUpReplay = [&terminal] { terminal.setStore(sim::GcuStore::EventLog, {}); };
     // The start, every block, and the end block.
     job.minimum = 1 + (store.size() + kDumpBlock - 1) / kDumpBlock + 1;
     const std::string path = (std::filesystem::temp_directory_path() /
@@ -170,6 +168,7 @@ Job userUpload(Context& context, int handle) {
     job.name = "user upload, " + std::to_string(total) + " users in batches of " +
                std::to_string(kUsersPerBatch) + " (vqQEL412InsertMultiUserRecord)";
     job.pauseMs = kGcuPauseMs;
+    job.gcu = true;
     std::vector<CYNORUserInputRecord> users(total);
     for (std::size_t i = 0; i < total; ++i) {
         const auto number = static_cast<unsigned>(i % 1'000'000);
@@ -183,6 +182,13 @@ Job userUpload(Context& context, int handle) {
     int length = 0;
     int detail = 0;
     vqQEL412Set(handle, kDeleteAllUsers, nullptr, 0, reply, &length, &detail, kTimeoutMs);
+    job.prepareReplay = [handle] {
+        unsigned char emptied[64];
+        int emptiedLength = 0;
+        int emptiedDetail = 0;
+        vqQEL412Set(handle, kDeleteAllUsers, nullptr, 0, emptied, &emptiedLength, &emptiedDetail,
+                    kTimeoutMs);
+    };
     job.minimum = (total + kUsersPerBatch - 1) / kUsersPerBatch;
     context.sim->clearReceived();
     int failure = 0;
@@ -205,8 +211,6 @@ Job userUpload(Context& context, int handle) {
     return job;
 }
 
-}  // namespace
-
 bool runWholeJobs(Context& context) {
     int nodeHandle = -1;
     int gcuHandle = -1;
@@ -215,12 +219,15 @@ bool runWholeJobs(Context& context) {
         std::fprintf(stderr, "no channels to the simulator\n");
         return false;
     }
-    std::fprintf(stderr, "  log walk\n");
-    addRow(context.report, logWalk(context, nodeHandle));
-    std::fprintf(stderr, "  user upload\n");
-    addRow(context.report, userUpload(context, gcuHandle));
-    std::fprintf(stderr, "  event-log dump\n");
-    addRow(context.report, eventLogDump(context, gcuHandle));
+    const auto run = [&](const char* what, Job (*job)(Context&, int), int handle) {
+        std::fprintf(stderr, "  %s\n", what);
+        const Job done = job(context, handle);
+        context.prescribedJobSeconds[what] = done.seconds;
+        addRow(context.report, done);
+    };
+    run("log walk", logWalk, nodeHandle);
+    run("user upload", userUpload, gcuHandle);
+    run("event-log dump", eventLogDump, gcuHandle);
     CYNORCloseChannel(nodeHandle);
     CYNORCloseChannel(gcuHandle);
     return true;
