@@ -23,6 +23,7 @@
 #include "gcu/bin_to_text.h"
 #include "gcu/dump.h"
 #include "gcu/events.h"
+#include "gcu/reply_check.h"
 #include "gcu/set_exchange.h"
 #include "gcu/tables.h"
 #include "gcu/user_upload.h"
@@ -131,19 +132,37 @@ void events(FuzzInput& in) {
     if (block.count > gcu::kMaxAnnouncedEvents) finding("more events than a count byte holds");
     std::vector<CYNOREventRecord> records(gcu::kMaxAnnouncedEvents + 1);
     std::memset(records.data(), 0xEE, records.size() * sizeof(CYNOREventRecord));
-    gcu::decodeEvents(model, frame::bytesBeforeTrailer(reply.view(), replyLength), block,
-                      std::span(records).first<gcu::kMaxAnnouncedEvents>());
-    const auto* last = reinterpret_cast<const std::uint8_t*>(&records.back());
-    if (!std::all_of(last, last + sizeof(CYNOREventRecord), [](auto b) { return b == 0xEE; })) {
-        finding("an event record written past the records a count byte announces");
+    const std::size_t written =
+        gcu::decodeEvents(model, frame::bytesBeforeTrailer(reply.view(), replyLength), block,
+                          std::span(records).first<gcu::kMaxAnnouncedEvents>());
+    // The count rule: the records written are all the count announces when the reply's bytes
+    // can hold that many events of a byte or more, and none otherwise.
+    const bool fits = block.count > 0 && replyLength - 14 >= static_cast<int>(block.count);
+    if (written != (fits ? block.count : 0)) finding("an event count that is not the records'");
+    const auto untouched = [](const CYNOREventRecord& r) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+        return std::all_of(bytes, bytes + sizeof r, [](auto b) { return b == 0xEE; });
+    };
+    for (std::size_t i = written; i < records.size(); ++i) {
+        if (!untouched(records[i])) finding("an event record written past the count");
     }
-    for (std::size_t i = 0; i < std::min(block.count, gcu::kMaxAnnouncedEvents); ++i) {
-        if (block.size == 0) break;
+    for (std::size_t i = 0; i < written; ++i) {
         if (std::memchr(records[i].Text, 0, sizeof records[i].Text) == nullptr ||
             records[i].Date[8] != '\0' || records[i].Time[6] != '\0') {
             finding("an event record out of its layout");
         }
     }
+}
+
+// The reply check of the GCU commands: a reply passes exactly when its CRC covers every byte
+// before it, and the cause of a refusal is a text that fits the last-error text.
+void gcuReplyCheck(FuzzInput& in) {
+    const Exact reply(in.rest());
+    const std::string cause = gcu::spoiledReplyCause(reply.view());
+    if (cause.empty() != frame::frameCrcMatches(reply.view())) {
+        finding("a reply check that disagrees with the frame's CRC");
+    }
+    if (cause.size() > 200) finding("a reply check cause too long for the last-error text");
 }
 
 void gcuReplies(FuzzInput& in) {
@@ -254,7 +273,7 @@ void userUpload(FuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    switch (in.inRange<int>(0, 11)) {
+    switch (in.inRange<int>(0, 12)) {
         case 0:
             nodeReply(in);
             break;
@@ -287,6 +306,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 10:
             userUpload(in);
+            break;
+        case 11:
+            gcuReplyCheck(in);
             break;
         default: {
             const Exact reply(in.rest());

@@ -88,8 +88,8 @@ PARAMETERS = bytes([0x10, 0x20, 4, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0])
 
 # ---- The exports target -------------------------------------------------------------------
 
-# Indices into the export table of exports_fuzz.cpp.
-EXPORTS = 64
+# Indices into the export table of export_table.cpp.
+EXPORTS = 69
 POLLING = (20, 21, 22)
 STORED_LOG = (24, 25)
 MEMORY = (10, 12)
@@ -98,6 +98,7 @@ TEMPLATES = (48, 49, 50)
 TABLES = (37,)
 DUMPS = (54, 55, 56)
 BIN_TO_TEXT = (57, 58)
+BIN_TO_TEXT_GIVEN = 64
 
 
 def short_record(data, status=0, pieces=1):
@@ -146,9 +147,12 @@ def exports_seeds():
             answers = [short_record(b"\x00\x00\x00"),
                        short_record(b"\x00\x00\x00" + bytes(range(0x41, 0x4B))),
                        short_record(b"\x00\x00\x00")]
-        elif index in BIN_TO_TEXT:
+        elif index in BIN_TO_TEXT or index == BIN_TO_TEXT_GIVEN:
             records = MARCH15 + b"\x07\x7B" + b"ANN\x00" + MARCH15 + b"\x08\x01" + b"BOB\x00"
-            calls = u16(len(records)) + records
+            # The records, then not onto itself; the given form adds L = 4 and withValue 1.
+            calls = u16(len(records)) + records + b"\x00"
+            if index == BIN_TO_TEXT_GIVEN:
+                calls += in_range16(-1, 4) + bytes([2])
             answers = [short_record(PARAMETERS)]
         seeds["export-%02d" % index] = exports_seed(index, answers, calls)
     # A reply in pieces with stray bytes in front, and one whose count claims more than it has.
@@ -185,7 +189,9 @@ def decoders_seeds():
         "address": bytes([9]) + b"192.168.1.50",
         "user-upload": bytes([10, 10, 10, 2]) + b"USER1".ljust(16, b"\x00") + b"\x01\x02" +
                        b"ANN".ljust(16, b"\x00"),
-        "golden-gcu-set": bytes([11]) + GOLDEN_GCU_SET,
+        "gcu-reply-check": bytes([11]) + short_reply(0, COUNTING),
+        "gcu-reply-check-stray": bytes([11, 0x55, 0x66]) + short_reply(0, COUNTING),
+        "golden-gcu-set": bytes([12]) + GOLDEN_GCU_SET,
     }
     return seeds
 

@@ -7,7 +7,6 @@
 #include "channel/channel.h"
 #include "common/arguments.h"
 #include "cynor.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ CYNOR_API int CYNOR_CALL vqCloseChannel(int handle) noexcept {
 CYNOR_API int CYNOR_CALL CYNORMapSerialPort(int comNumber, const char* devicePath) noexcept {
     return guarded([&] {
         return channel::mapSerialPort(
-            comNumber, cynor::leadingText(devicePath, cynor::platform::kMaxDevicePath + 1));
+            comNumber, cynor::leadingText(devicePath, channel::kLongestDevicePath + 1));
     });
 }
 

@@ -20,14 +20,13 @@
 #include "node/clock_memory.h"
 #include "node/log.h"
 #include "node/memory_request.h"
-#include "platform/platform.h"
 
 namespace cynor::api {
 namespace {
 
 // Channels and raw reads.
 static_assert(CYNOR_ADDRESS_TEXT_SIZE == channel::kLongestAddressText + 1);
-static_assert(CYNOR_DEVICE_PATH_SIZE == platform::kMaxDevicePath + 1);
+static_assert(CYNOR_DEVICE_PATH_SIZE == channel::kLongestDevicePath + 1);
 static_assert(CYNOR_RAW_READ_CAPACITY == channel::kRawReadDefaultMaximum);
 static_assert(CYNOR_RAW_READ_SIZE == CYNOR_RAW_READ_CAPACITY + 1);
 static_assert(CYNOR_QEL_READ_CAPACITY == channel::kQelReadDefaultMaximum);

@@ -10,6 +10,7 @@
 
 #include "common/arguments.h"
 #include "common/bytes.h"
+#include "platform/platform.h"
 
 namespace cynor::channel {
 
@@ -43,6 +44,9 @@ inline bool bindsLocally(int localPort) { return localPort > kHighestUnboundLoca
 // Opens a channel; handle is written only when the result is 0 or 1126 (open, but the registry
 // mutex could not be released).
 int channelOpen(const OpenRequest& request, IntOutput handle);
+
+// A COM mapping's device path holds at most this many characters before its NUL.
+inline constexpr std::size_t kLongestDevicePath = platform::kMaxDevicePath;
 
 // Maps COM<comNumber> onto a device path (an empty path removes the mapping; Windows maps
 // nothing): 0, or 1001 for a number outside 1-255 or a path longer than the platform allows.

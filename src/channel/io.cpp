@@ -8,6 +8,7 @@
 #include "channel/transfer.h"
 #include "common/last_error.h"
 #include "cynor.h"
+#include "platform/system_cause.h"
 
 namespace cynor::channel {
 namespace {
@@ -146,7 +147,8 @@ int channelWriteWith(Handle handle, std::span<const std::uint8_t> bytes, int& co
         count = static_cast<int>(bytes.size());
     }
     if (resetError != 0) {
-        noteSystemCause(result, resetError, "the write failed: the terminal reset the connection");
+        platform::noteSystemCause(result, resetError,
+                                  "the write failed: the terminal reset the connection");
     } else {
         noteTransferFailure(result, "write", kWriteTimeoutMs);
     }
@@ -171,8 +173,8 @@ int channelPurge(Handle handle) {
     }
     const int error = platform::purgeSerial(channel->port);
     if (error != 0) {
-        noteSystemCause(error, error, "purging the serial port failed (operating-system error %d)",
-                        error);
+        platform::noteSystemCause(
+            error, error, "purging the serial port failed (operating-system error %d)", error);
     }
     return error;
 }

@@ -155,11 +155,14 @@ int openChannel(const OpenRequest& request, Handle& handle) {
                   static_cast<unsigned>(field.size() - 1));
         return CYNOR_E_STATUS1_OR_BAD_NAME;
     }
-    upperCaseLetters(field);
-    const std::string_view address(field.data());
-    if (address.starts_with(platform::kSerialNamePrefix)) {
-        return openSerialChannel(address, request.baudRateOrPort, handle);
+    // Serial names count in any case; an address keeps the text as the host wrote it.
+    AddressField upper = field;
+    upperCaseLetters(upper);
+    const std::string_view name(upper.data());
+    if (name.starts_with(platform::kSerialNamePrefix)) {
+        return openSerialChannel(name, request.baudRateOrPort, handle);
     }
+    const std::string_view address(field.data());
     if (bindsLocally(request.localPort) && !request.localAddress) {
         noteCause(CYNOR_E_STATUS1_OR_BAD_NAME,
                   "local port %d asks for a bind but no local address is given", request.localPort);

@@ -7,13 +7,11 @@
 
 #include "common/result_text.h"
 #include "cynor.h"
-#include "platform/platform.h"
 
 namespace cynor {
 namespace {
 
 constexpr std::size_t kTextSize = CYNOR_LAST_ERROR_TEXT_SIZE;
-constexpr std::size_t kSystemTextSize = 128;
 
 struct ThreadCause {
     std::array<char, kTextSize> text{};   // what CYNORLastErrorText returns
@@ -36,29 +34,6 @@ void noteCause(int code, const char* format, ...) noexcept {
     va_start(arguments, format);
     std::vsnprintf(cause.noted.data(), cause.noted.size(), format, arguments);
     va_end(arguments);
-    cause.notedCode = code;
-    cause.hasNote = true;
-}
-
-void noteSystemCause(int code, int systemError, const char* format, ...) noexcept {
-    va_list arguments;
-    va_start(arguments, format);
-    const int written = std::vsnprintf(cause.noted.data(), cause.noted.size(), format, arguments);
-    va_end(arguments);
-    const std::size_t used =
-        written < 0 ? 0 : std::min(static_cast<std::size_t>(written), cause.noted.size() - 1);
-    std::array<char, kSystemTextSize> system{};
-    platform::describeSystemError(systemError, system);
-    // ": " and the system's words, cut where the text ends.
-    std::size_t at = used;
-    for (const char c : {':', ' '}) {
-        if (at + 1 < cause.noted.size()) cause.noted[at++] = c;
-    }
-    for (std::size_t i = 0; i < system.size() && system[i] != '\0' && at + 1 < cause.noted.size();
-         ++i) {
-        cause.noted[at++] = system[i];
-    }
-    cause.noted[at] = '\0';
     cause.notedCode = code;
     cause.hasNote = true;
 }

@@ -15,12 +15,6 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void noteCause(int code, const char* format, ...) noexcept;
 
-// As noteCause, followed by ": " and the operating system's words for systemError.
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
-void noteSystemCause(int code, int systemError, const char* format, ...) noexcept;
-
 // The boundary's side: an export begins, and ends with its result (returned unchanged).
 void beginExportCall() noexcept;
 int endExportCall(int result) noexcept;

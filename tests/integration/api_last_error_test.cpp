@@ -64,6 +64,8 @@ TEST(LastErrorText, NamesTheCauseOfEachChannelFailure) {
          CYNOR_E_STATUS1_OR_BAD_NAME, "`handle` is NULL"},
         {"shorthand address", [&] { return CYNOROpenChannel(&handle, "127.1", 4001); },
          CYNOR_E_IO_FAILED, "address '127.1' is not four dotted decimal parts"},
+        {"host name, as written", [&] { return CYNOROpenChannel(&handle, "localhost", 4001); },
+         CYNOR_E_IO_FAILED, "address 'localhost' is not four dotted decimal parts"},
         {"leading zero", [&] { return CYNOROpenChannel(&handle, "127.0.0.010", 4001); },
          CYNOR_E_IO_FAILED, "no leading zeros"},
         {"refused connection", [&] { return CYNOROpenChannel(&handle, "127.0.0.1", refusing); },

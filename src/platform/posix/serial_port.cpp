@@ -14,6 +14,7 @@
 #include "cynor.h"
 #include "platform/posix/deadline.h"
 #include "platform/posix/serial_names.h"
+#include "platform/system_cause.h"
 
 namespace cynor::platform {
 namespace {

@@ -11,6 +11,7 @@
 #include "common/last_error.h"
 #include "cynor.h"
 #include "platform/posix/deadline.h"
+#include "platform/system_cause.h"
 
 namespace cynor::platform {
 namespace {

@@ -7,6 +7,7 @@
 #include "common/endpoint_text.h"
 #include "common/last_error.h"
 #include "cynor.h"
+#include "platform/system_cause.h"
 #include "platform/win32/win32.h"
 
 namespace cynor::platform {

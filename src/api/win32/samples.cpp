@@ -3,8 +3,8 @@
 // exported constructor names point here instead. Built only into the Windows DLL.
 #include <new>
 
+#include "api/win32/member_call.h"
 #include "cynor.h"
-#include "platform/win32/member_call.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"  // thiscall on a free function
