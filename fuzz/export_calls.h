@@ -89,6 +89,7 @@ int fingerprintUpload(Call& c, int which);  // 1 first form, 2 second form, 3 th
 int payloadExport(Call& c, const char* name,
                   int (*run)(int, const unsigned char*, int, int*, unsigned), int usual);
 int dump(Call& c, int which);
+int dumpToHost(Call& c);
 int binToText(Call& c, int form);  // 0 and 1 through the terminal, 2 with a given length
 int plain(const char* name, int result);
 

@@ -255,6 +255,7 @@ constexpr FuzzedExport kTable[] = {
     {"CYNORSetTraceCallback", "", kNone, [](Call& c) { return traceCallback(c); }},
     {"CYNORResultText", "CYNORLastErrorText", kNone, [](Call& c) { return libraryTexts(c); }},
     {"CYNORVersion", "", kNone, [](Call& c) { return libraryTexts(c); }},
+    {"CYNORDumpStore", "", kClean, [](Call& c) { return dumpToHost(c); }},
 };
 
 // The exports the table does not call, and why.

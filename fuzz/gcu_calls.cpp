@@ -230,6 +230,35 @@ int dump(Call& c, int which) {
     return result;
 }
 
+// The dump to the host: every call of the callback is the start (no bytes) or one block of 1
+// to CYNOR_DUMP_BLOCK_SIZE bytes; the callback stops the dump now and then.
+struct HostDump {
+    int stopAtCall;
+    int calls = 0;
+};
+
+int CYNOR_CALL takeHostBlock(void* context, const unsigned char* bytes, int length) {
+    auto& dump = *static_cast<HostDump*>(context);
+    const bool start = dump.calls == 0;
+    const bool shaped = start ? bytes == nullptr && length == 0
+                              : bytes != nullptr && length >= 1 && length <= CYNOR_DUMP_BLOCK_SIZE;
+    if (!shaped) finding("a dump block callback with a start or block of the wrong shape");
+    return dump.calls++ == dump.stopAtCall ? 0 : 1;
+}
+
+int dumpToHost(Call& c) {
+    HostDump dump{.stopAtCall = c.in.inRange<int>(0, 7)};
+    const int kind = c.in.inRange<int>(0, 4);
+    const CYNORDumpBlockCallback callback =
+        c.in.inRange<int>(0, 31) == 31 ? nullptr : &takeHostBlock;
+    int detail = 0;
+    const int result = CYNORDumpStore(c.anyHandle(), kind, callback, &dump, &detail, c.timeout());
+    if (result != CYNOR_OK && dump.calls > 0 && dump.calls - 1 == dump.stopAtCall) {
+        finding("a dump the callback stopped that did not return 0");
+    }
+    return plain("CYNORDumpStore", result);
+}
+
 // The conversions; now and then the text file is the binary file itself, which must stay whole.
 int binToText(Call& c, int form) {
     const char* names[] = {"vqQEL412BinToTxt", "vqQEL412BinToTxt2", "CYNORBinToText"};

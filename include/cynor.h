@@ -429,6 +429,9 @@
 #define CYNOR_TABLE_DATA_SIZE 265
 /** vqQEL412PollingData(), vqQEL437PollingData(): the records, not bytes (41 bytes each). */
 #define CYNOR_EVENT_RECORDS_SIZE 255
+/** CYNORDumpStore(): the most file bytes one block hands to the callback (a long block reply of
+ *  2048 bytes less its 18 bytes of frame and block header). */
+#define CYNOR_DUMP_BLOCK_SIZE 2030
 /** CYNORBinToText(): the longest name field of a record (a record is it plus 6 bytes). */
 #define CYNOR_NAME_FIELD_SIZE 255
 
@@ -2578,6 +2581,11 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
  *
  * A failing start request is returned before any file exists.
  *
+ * **A dump to the host** (CYNORDumpStore()) runs the same requests, block checks and end rules
+ * and hands each block's file bytes to a callback of the host instead of a file; unlike the
+ * dumps to files it returns the result of any block request that fails, a failing status
+ * included, so the host knows whether it holds the whole store.
+ *
  * @anchor dump_files
  * **Output files.** A dump writes its file in place, as it goes: a file of that name is
  * emptied once the start request has succeeded, and a dump cut short keeps the blocks that
@@ -2608,6 +2616,61 @@ CYNOR_API int CYNOR_CALL vqQEL412FPCMD(int handle, const unsigned char* commandB
    @endverbatim
  * @{
  */
+
+/** CYNORDumpStore(): the legal-card list (the kind byte of vqQEL412DumpLegalCard()). */
+#define CYNOR_DUMP_LEGAL_CARDS 1
+/** CYNORDumpStore(): the file store (the kind byte of vqQEL412DumpFile()). */
+#define CYNOR_DUMP_FILE 2
+/** CYNORDumpStore(): the event log (the kind byte of vqQEL412DumpEventLog()). */
+#define CYNOR_DUMP_EVENT_LOG 3
+
+/**
+ * Receives a dump of CYNORDumpStore(), block by block.
+ *
+ * It is called first with `bytes` NULL and `length` 0 once the terminal has accepted the start
+ * request (a host that writes a file creates it then, as the dumps to files do), then once for
+ * each block with that block's file bytes, in the order the terminal sends them (a block whose
+ * count names bytes its frame does not carry, and so brings none, is not handed over). It runs on
+ * the thread that called CYNORDumpStore(), between two block requests, and must not use that
+ * channel. It must not keep the `bytes` pointer after it returns. An exception it throws ends
+ * the dump with 1002.
+ *
+ * @param context The `context` given to CYNORDumpStore(), unchanged.
+ * @param bytes The block's file bytes, valid only during the call; NULL for the start.
+ * @param length The number of bytes: 0 for the start, then 1 to #CYNOR_DUMP_BLOCK_SIZE.
+ * @return Non-zero to go on; 0 stops the dump here: no further block is asked for and
+ *         CYNORDumpStore() returns 0.
+ */
+typedef int(CYNOR_CALL* CYNORDumpBlockCallback)(void* context, const unsigned char* bytes,
+                                                int length);
+
+/**
+ * Dumps one of the terminal's stores to the host, handing each block's file bytes to
+ * `callback` as it arrives (see @ref gcu_dumps): the requests, the block checks and the end of
+ * the dump are those of vqQEL412DumpFile(), and the callback receives exactly the bytes that
+ * export writes to its file. No file is opened.
+ *
+ * @param[in] handle The channel handle.
+ * @param[in] kind The store: #CYNOR_DUMP_LEGAL_CARDS, #CYNOR_DUMP_FILE or
+ *            #CYNOR_DUMP_EVENT_LOG; any other value: 1001, nothing sent.
+ * @param[in] callback Receives the start and the blocks (#CYNORDumpBlockCallback). NULL: 1001,
+ *            nothing sent.
+ * @param[in] context Passed to every call of `callback`, unchanged. May be NULL.
+ * @param[out] errorDetail Written when a dump request meets status 1. May be NULL.
+ * @param[in] timeoutMs How long each read of every dump request may wait, in milliseconds;
+ *            below 10 means 10.
+ * @return 0 when the terminal sent its last block (a short block with fewer than 6 file
+ *         bytes, which are dropped) or when `callback` returned 0; 1001; the result of a
+ *         failing start request (any result of vqQEL412Dump(); `callback` is not called then);
+ *         the result of the first block request that fails, after the blocks before it were
+ *         handed over: a time-out, a channel failure, 1001 and 1006 to 1008 for a failing
+ *         status (`errorDetail` then holds a status-1 answer's detail), or 1006 for a reply that
+ *         is no single frame with a matching CRC (see @ref gcu_reply_check; the spoiled block is
+ *         not handed over); 1002 when `callback` throws.
+ */
+CYNOR_API int CYNOR_CALL CYNORDumpStore(int handle, int kind, CYNORDumpBlockCallback callback,
+                                        void* context, int* errorDetail,
+                                        unsigned int timeoutMs) CYNOR_NOTHROW;
 
 /**
  * Dumps the terminal's file store into a binary file (kind byte 0x02).

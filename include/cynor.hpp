@@ -82,6 +82,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1615,6 +1616,44 @@ using DumpSink = std::function<void(ByteView fileBytes)>;
 /// Called after each block; returning `false` stops the dump after that block.
 using DumpProgressFunction = std::function<bool(const DumpProgress&)>;
 
+/** @cond */
+namespace detail {
+
+// Carries the blocks of CYNORDumpStore() to a sink and a progress function. An exception of
+// either stops the dump and is kept, to be thrown again once the export has returned.
+struct DumpRelay {
+    const DumpSink& sink;
+    const DumpProgressFunction& progress;
+    DumpProgress totals{};
+    bool started = false;  // the terminal accepted the start request
+    bool stopped = false;  // the progress function asked to stop
+    std::exception_ptr thrown{};
+
+    static int CYNOR_CALL receive(void* context, const unsigned char* bytes, int length) noexcept {
+        auto& relay = *static_cast<DumpRelay*>(context);
+        if (bytes == nullptr || length <= 0) {
+            relay.started = true;
+            return 1;
+        }
+        try {
+            relay.sink(ByteView(bytes, static_cast<std::size_t>(length)));
+            ++relay.totals.blocks;
+            relay.totals.bytes += static_cast<std::uint64_t>(length);
+            if (relay.progress && !relay.progress(relay.totals)) {
+                relay.stopped = true;
+                return 0;
+            }
+            return 1;
+        } catch (...) {
+            relay.thrown = std::current_exception();
+            return 0;
+        }
+    }
+};
+
+}  // namespace detail
+/** @endcond */
+
 /// A user entry as GcuTerminal::queryUser() returns it.
 struct UserEntry {
     /// The reply's data (the user's entry as the terminal stores it), at most 255 bytes.
@@ -2309,14 +2348,14 @@ public:
 
     /**
      * Dumps one of the terminal's stores block by block, handing each block's file bytes to
-     * `sink` as it arrives. Runs the dump requests through vqQEL412Dump(): the start request
-     * (0x01, the store's kind byte), then next-block requests (0x02) until the terminal sends
-     * a block with fewer than 6 file bytes (the end, whose bytes are dropped, as the dump files
-     * drop them), a block request fails, or `progress` returns `false`.
+     * `sink` as it arrives. Calls CYNORDumpStore(), which runs the requests, checks and end of
+     * vqQEL412DumpFile() and the other dumps to files: the dump ends at the terminal's last
+     * block, at a block request that fails, or when `progress` returns `false`.
      *
      * The sink receives exactly the bytes vqQEL412DumpEventLog() and the other dumps to files
      * write, in order; unlike them this member says how the dump ended: a failing block request
-     * does not throw but ends with DumpEnd::Failed and the Error it gave.
+     * (a terminal's failing status among them) does not throw but ends with DumpEnd::Failed and
+     * the Error it gave.
      *
      * @param store The store.
      * @param sink Receives the file bytes of each block (at least one byte each).
@@ -2328,39 +2367,28 @@ public:
      */
     DumpOutcome dump(DumpStore store, const DumpSink& sink,
                      const DumpProgressFunction& progress = {}) const {
-        Bytes reply(kDumpReplySize, 0);
-        const std::array<std::uint8_t, 2> start{kDumpStartRequest,
-                                                static_cast<std::uint8_t>(store)};
-        call("vqQEL412Dump", [&](int* detail) {
-            int length = 0;
-            return vqQEL412Dump(h(), start.data(), int(start.size()), reply.data(), &length, detail,
-                                t());
-        });
+        static constexpr const char* kOperation = "CYNORDumpStore";
+        detail::check(CYNORSetChannelOption(h(), CYNOR_OPTION_UNIT_ADDRESS, unitId_ & 0xFFFF),
+                      kOperation);
+        detail::DumpRelay relay{sink, progress};
+        int errorDetail = kNoDetail;
+        const int code = CYNORDumpStore(h(), static_cast<int>(store), &detail::DumpRelay::receive,
+                                        &relay, &errorDetail, t());
+        if (relay.thrown) std::rethrow_exception(relay.thrown);
+        const std::optional<int> detail =
+            code == CYNOR_E_STATUS1_OR_BAD_NAME && errorDetail != kNoDetail
+                ? std::optional<int>(errorDetail)
+                : std::nullopt;
+        if (!relay.started) detail::check(code, kOperation, detail);
         DumpOutcome outcome;
-        for (;;) {
-            std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-            int length = 0;
-            int errorDetail = kNoDetail;
-            const std::uint8_t next = kDumpNextBlock;
-            const int code = vqQEL412Dump(h(), &next, 1, reply.data(), &length, &errorDetail, t());
-            if (code != CYNOR_OK) {
-                outcome.end = DumpEnd::Failed;
-                outcome.failure.emplace("vqQEL412Dump", code, CYNORLastErrorText(),
-                                        code == CYNOR_E_STATUS1_OR_BAD_NAME && errorDetail >= 0
-                                            ? std::optional<int>(errorDetail)
-                                            : std::nullopt);
-                return outcome;
-            }
-            const ByteView fileBytes = blockFileBytes(reply, length);
-            if (fileBytes.empty()) return outcome;  // the end block
-            sink(fileBytes);
-            ++outcome.progress.blocks;
-            outcome.progress.bytes += fileBytes.size();
-            if (progress && !progress(outcome.progress)) {
-                outcome.end = DumpEnd::Stopped;
-                return outcome;
-            }
+        outcome.progress = relay.totals;
+        if (code != CYNOR_OK) {
+            outcome.end = DumpEnd::Failed;
+            outcome.failure.emplace(kOperation, code, CYNORLastErrorText(), detail);
+        } else if (relay.stopped) {
+            outcome.end = DumpEnd::Stopped;
         }
+        return outcome;
     }
     /**
      * Dumps a store into memory, as dump() does.
@@ -2442,37 +2470,6 @@ private:
     static constexpr int kTableOutputSize = CYNOR_TABLE_DATA_SIZE;
     static constexpr std::size_t kMaxEvents = CYNOR_EVENT_RECORDS_SIZE;
     static constexpr int kNoDetail = -1;
-    // The dump requests and the layout of a block reply: short replies (below 256 bytes) carry
-    // their data count in byte 9 and the file bytes from byte 13, after 3 header bytes of the
-    // data; long ones carry the file bytes from byte 15 up to the CRC and end byte.
-    static constexpr std::uint8_t kDumpStartRequest = 0x01;
-    static constexpr std::uint8_t kDumpNextBlock = 0x02;
-    static constexpr std::size_t kLongReplyFrom = 256;
-    static constexpr std::size_t kShortDataCountOffset = 9;
-    static constexpr std::size_t kBlockHeaderBytes = 3;
-    static constexpr std::size_t kShortFileBytesOffset = 13;
-    static constexpr std::size_t kLongFileBytesOffset = 15;
-    static constexpr std::size_t kReplyTrailerBytes = 3;  // CRC and end byte
-    static constexpr std::size_t kFewestFileBytes = 6;    // a block with fewer ends the dump
-
-    // The file bytes of a block reply: none for the end block; never the CRC, the end byte or
-    // the buffer's zero fill beyond what arrived.
-    static ByteView blockFileBytes(const Bytes& reply, int replyLength) {
-        const auto length = static_cast<std::size_t>(
-            std::clamp<int>(replyLength, 0, static_cast<int>(reply.size()) - 1));
-        const std::size_t from =
-            length >= kLongReplyFrom ? kLongFileBytesOffset : kShortFileBytesOffset;
-        const std::size_t carried =
-            length >= from + kReplyTrailerBytes ? length - from - kReplyTrailerBytes : 0;
-        std::size_t count = carried;
-        if (length < kLongReplyFrom) {
-            const std::size_t dataCount = reply[kShortDataCountOffset];
-            if (dataCount < kBlockHeaderBytes + kFewestFileBytes) return {};
-            count = std::min(dataCount - kBlockHeaderBytes, carried);
-        }
-        return ByteView(reply.data() + from, count);
-    }
-
     // The user an entry holds, read with the upload's layout, when its size matches.
     static std::optional<User> userOf(const Bytes& entry, UserFields fields) {
         if (fields.idWidth < 0 || fields.nameWidth < 0) return std::nullopt;

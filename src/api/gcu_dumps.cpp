@@ -1,11 +1,13 @@
-// Dumps of a GCU-addressed terminal's stores to files, and the text conversion of dumped
-// record files. A missing file name is refused with 1001 before anything is sent or opened.
+// Dumps of a GCU-addressed terminal's stores to files or to a host's callback, and the text
+// conversion of dumped record files. A missing file name or callback, or a store kind that names
+// no store, is refused with 1001 before anything is sent or opened.
 #include "api/boundary.h"
 #include "common/arguments.h"
 #include "common/last_error.h"
 #include "cynor.h"
 #include "gcu/bin_to_text.h"
-#include "gcu/dump.h"
+#include "gcu/dump_to_callback.h"
+#include "gcu/dump_to_file.h"
 
 namespace {
 
@@ -36,7 +38,36 @@ int dumpExport(int handle, const char* fileName, int* errorDetail, unsigned int 
         if (fileName == nullptr) {
             return cynor::refuseNull("fileName");
         }
-        return cynor::gcu::dumpStore(callOf(handle, errorDetail, timeoutMs), store, fileName);
+        return cynor::gcu::dumpToFile(callOf(handle, errorDetail, timeoutMs), store, fileName);
+    });
+}
+
+// The store a kind names: one of the three the terminals keep.
+bool storeOfKind(int kind, DumpStore& store) {
+    switch (kind) {
+        case CYNOR_DUMP_LEGAL_CARDS:
+        case CYNOR_DUMP_FILE:
+        case CYNOR_DUMP_EVENT_LOG:
+            store = static_cast<DumpStore>(kind);
+            return true;
+        default:
+            return false;
+    }
+}
+
+int dumpToCallbackExport(int handle, int kind, CYNORDumpBlockCallback callback, void* context,
+                         int* errorDetail, unsigned int timeoutMs) noexcept {
+    return cynor::api::guarded([&] {
+        DumpStore store{};
+        if (!storeOfKind(kind, store)) {
+            cynor::noteCause(kBadArgument, "`kind` %d names no store (1 to 3)", kind);
+            return kBadArgument;
+        }
+        if (callback == nullptr) {
+            return cynor::refuseNull("callback");
+        }
+        return cynor::gcu::dumpToCallback(callOf(handle, errorDetail, timeoutMs), store,
+                                          {.function = callback, .context = context});
     });
 }
 
@@ -95,6 +126,12 @@ CYNOR_API int CYNOR_CALL vqQEL412DumpLegalCard(int handle, const char* fileName,
 CYNOR_API int CYNOR_CALL vqQEL412DumpEventLog(int handle, const char* fileName, int* errorDetail,
                                               unsigned int timeoutMs) noexcept {
     return dumpExport(handle, fileName, errorDetail, timeoutMs, DumpStore::EventLog);
+}
+
+CYNOR_API int CYNOR_CALL CYNORDumpStore(int handle, int kind, CYNORDumpBlockCallback callback,
+                                        void* context, int* errorDetail,
+                                        unsigned int timeoutMs) noexcept {
+    return dumpToCallbackExport(handle, kind, callback, context, errorDetail, timeoutMs);
 }
 
 CYNOR_API int CYNOR_CALL vqQEL412BinToTxt(int handle, const char* binFileName,

@@ -11,6 +11,7 @@
 #include "gcu/bin_to_text.h"
 #include "gcu/clock.h"
 #include "gcu/config.h"
+#include "gcu/dump.h"
 #include "gcu/events.h"
 #include "gcu/fingerprints.h"
 #include "gcu/set_exchange.h"
@@ -67,6 +68,11 @@ static_assert(CYNOR_GCU_DATE_TEXT_SIZE == kDateTextBuffer);
 static_assert(CYNOR_TABLE_DATA_SIZE == gcu::kTableDataOutputSize);
 static_assert(CYNOR_EVENT_RECORDS_SIZE == gcu::kMaxAnnouncedEvents);
 static_assert(CYNOR_NAME_FIELD_SIZE == gcu::kMaxNameLength);
+// The most file bytes one block carries: a long reply that fills both reads of a dump exchange.
+static_assert(CYNOR_DUMP_BLOCK_SIZE == frame::kGcuDumpReplyBuffer - 1 - gcu::kLongBlockOverhead);
+static_assert(CYNOR_DUMP_LEGAL_CARDS == static_cast<int>(gcu::DumpStore::LegalCards));
+static_assert(CYNOR_DUMP_FILE == static_cast<int>(gcu::DumpStore::File));
+static_assert(CYNOR_DUMP_EVENT_LOG == static_cast<int>(gcu::DumpStore::EventLog));
 
 }  // namespace
 }  // namespace cynor::api

@@ -1,5 +1,5 @@
 // The dump loop: a start request, then next-block requests until the terminal sends its end
-// block or answers with a failing status, every block's file bytes appended to the file.
+// block or a request fails, every block's file bytes handed to the dump's receiver.
 #include "gcu/dump.h"
 
 #include <algorithm>
@@ -9,13 +9,10 @@
 #include "common/result_text.h"
 #include "cynor.h"
 #include "frame/reply_status.h"
-#include "gcu/dump_file.h"
 #include "gcu/reply_check.h"
 
 namespace cynor::gcu {
 namespace {
-
-constexpr int kFileFailure = CYNOR_E_INPUT_FILE;
 
 // What one dump exchange gave: its result, and why its reply was spoiled (not exactly one
 // frame with a matching CRC) when it was; a spoiled reply gives kSpoiledReply.
@@ -46,43 +43,45 @@ Exchanged exchange(const Call& call, ConstBytes request, DumpReplyBuffer& reply,
     return {result, {}};
 }
 
-int fileFailure(const char* what, const char* path, const OutputFile& file) {
-    noteCause(kFileFailure, "cannot %s the dump file \"%s\": %s", what, path,
-              file.reason().c_str());
-    return kFileFailure;
-}
-
-int cutShort(const Exchanged& failed, const char* path, std::size_t written) {
+int cutShort(const Exchanged& failed, const BlockReceiver& receiver, std::size_t handedOver) {
     const int result = failed.result;
-    noteCause(result, "the dump into \"%s\" was cut short after %s bytes: %s", path,
-              std::to_string(written).c_str(),
+    noteCause(result, "%s was cut short after %s bytes: %s", receiver.destination().c_str(),
+              std::to_string(handedOver).c_str(),
               failed.spoiled.empty() ? resultMeaning(result) : failed.spoiled.c_str());
     return result;
 }
 
 // The next-block requests and their blocks, until the dump ends.
-int receiveBlocks(const Call& call, OutputFile& file, const char* path) {
+int receiveBlocks(const Call& call, BlockReceiver& receiver, StatusAtBlock atStatus) {
     const std::array<std::uint8_t, 1> nextBlock{kDumpNextBlockRequest};
     DumpReplyBuffer reply{};
-    std::size_t written = 0;
+    std::size_t handedOver = 0;
     for (;;) {
         int replyLength = 0;
         const Exchanged block = exchange(call, nextBlock, reply, replyLength);
-        // A failing status ends the dump as its last block would; a spoiled reply or a channel
-        // failure cuts it short.
+        // A failing status may end the dump as its last block would; a spoiled reply or a
+        // channel failure cuts it short.
         if (block.result != CYNOR_OK) {
-            return block.spoiled.empty() && isTerminalStatusResult(block.result)
-                       ? CYNOR_OK
-                       : cutShort(block, path, written);
+            const bool status = block.spoiled.empty() && isTerminalStatusResult(block.result);
+            if (status && atStatus == StatusAtBlock::EndsDump) {
+                return CYNOR_OK;
+            }
+            return cutShort(block, receiver, handedOver);
         }
         const DumpBlock bytes = dumpBlockOf(reply, static_cast<std::size_t>(replyLength));
         if (bytes.endsDump) {
             return CYNOR_OK;
         }
-        if (!file.write(bytes.fileBytes)) {
-            return fileFailure("write", path, file);
+        // A block whose count names more than its frame carries may bring no byte at all: there
+        // is nothing to hand over, and the dump goes on as after any block.
+        if (bytes.fileBytes.empty()) {
+            continue;
         }
-        written += bytes.fileBytes.size();
+        const BlockAnswer answer = receiver.take(bytes.fileBytes);
+        if (answer.result != CYNOR_OK || answer.stop) {
+            return answer.result;
+        }
+        handedOver += bytes.fileBytes.size();
     }
 }
 
@@ -118,7 +117,7 @@ bool isTerminalStatusResult(int result) {
     }
 }
 
-int dumpStore(const Call& call, DumpStore store, const char* path) {
+int runDump(const Call& call, DumpStore store, BlockReceiver& receiver, StatusAtBlock atStatus) {
     const std::array<std::uint8_t, 2> start{kDumpStartRequest, static_cast<std::uint8_t>(store)};
     DumpReplyBuffer reply{};
     int replyLength = 0;
@@ -129,15 +128,10 @@ int dumpStore(const Call& call, DumpStore store, const char* path) {
         }
         return started.result;
     }
-    OutputFile file(path);
-    if (!file.replace()) {
-        return fileFailure("create", path, file);
+    if (const BlockAnswer answer = receiver.started(); answer.result != CYNOR_OK || answer.stop) {
+        return answer.result;
     }
-    const int result = receiveBlocks(call, file, path);
-    if (!file.close() && result == CYNOR_OK) {
-        return fileFailure("write", path, file);
-    }
-    return result;
+    return receiveBlocks(call, receiver, atStatus);
 }
 
 }  // namespace cynor::gcu

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/bytes.h"
+#include "cynor.h"
 #include "frame/gcu_engine.h"
 #include "gcu/set_exchange.h"
 
@@ -51,9 +53,33 @@ DumpBlock dumpBlockOf(const DumpReplyBuffer& reply, std::size_t replyLength);
 // the dump as its last block would. Every other failure is the channel's and is reported.
 bool isTerminalStatusResult(int result);
 
-// Runs the dump of one store into the file at path. 0, the start request's failure (no file
-// is created then), a channel failure that cut the dump short (the file keeps the blocks
-// written so far), or 1023 when the file cannot be created or written.
-int dumpStore(const Call& call, DumpStore store, const char* path);
+// A receiver's answer to the start of a dump or to one of its blocks.
+struct BlockAnswer {
+    int result = CYNOR_OK;  // not 0: ends the dump with this result, its cause noted
+    bool stop = false;      // with result 0: ends the dump with 0 here, no further block asked for
+};
+
+// Where the blocks of a dump go: told once the terminal has accepted the start request, then
+// handed the file bytes of each block in order.
+class BlockReceiver {
+public:
+    virtual ~BlockReceiver() = default;
+    // What the dump goes to, for the causes of a dump cut short: "the dump into \"a.bin\"".
+    virtual std::string destination() const = 0;
+    virtual BlockAnswer started() = 0;
+    // The file bytes of one block, at least one byte.
+    virtual BlockAnswer take(ConstBytes fileBytes) = 0;
+};
+
+// What a block request that the terminal answers with a failing status (1 to 4) does: end the
+// dump with 0 as its last block would, or end it with that status's result.
+enum class StatusAtBlock { EndsDump, FailsDump };
+
+// Runs the dump of one store: the start request, then block requests until the terminal sends
+// its end block, a block request fails, or the receiver stops or fails. The result: 0; the
+// start request's failure (the receiver is not told of a start then); the result of a failing
+// block request (the blocks before it were handed over, a spoiled block is not); or the
+// receiver's failure. errorDetail is written for status 1 of a reply that is one clean frame.
+int runDump(const Call& call, DumpStore store, BlockReceiver& receiver, StatusAtBlock atStatus);
 
 }  // namespace cynor::gcu

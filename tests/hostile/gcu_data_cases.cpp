@@ -194,6 +194,37 @@ CallOutcome dump(DumpFunction run, const char* file, const CallContext& context)
     return {result, check.finish(result)};
 }
 
+// The dump to the host: the callback sees the start (no bytes) first, then blocks of 1 to
+// CYNOR_DUMP_BLOCK_SIZE bytes, and is called no more once the export has returned.
+struct HostDump {
+    int calls = 0;
+    std::vector<std::string> problems;
+};
+
+int CYNOR_CALL takeHostBlock(void* context, const unsigned char* bytes, int length) {
+    auto& dump = *static_cast<HostDump*>(context);
+    const bool start = dump.calls++ == 0;
+    const bool shaped = start ? bytes == nullptr && length == 0
+                              : bytes != nullptr && length >= 1 && length <= CYNOR_DUMP_BLOCK_SIZE;
+    if (!shaped) {
+        dump.problems.push_back("call " + std::to_string(dump.calls) +
+                                " of the block callback with " + std::to_string(length) + " bytes");
+    }
+    return 1;
+}
+
+CallOutcome dumpToHost(const CallContext& context) {
+    CallCheck check;
+    int* detail = check.intOutput("errorDetail", Written::Any);
+    HostDump dump;
+    const int result = CYNORDumpStore(context.handle, CYNOR_DUMP_EVENT_LOG, &takeHostBlock, &dump,
+                                      detail, context.timeoutMs);
+    for (const std::string& problem : dump.problems) check.expect(false, problem);
+    // A failing start calls nothing; once started, the dump ends with 0 or a block's failure.
+    check.expect(result != 0 || dump.calls >= 1, "a dump that succeeded without its start");
+    return {result, check.finish(result)};
+}
+
 using ConversionFunction = int(CYNOR_CALL*)(int, const char*, const char*, int*, unsigned int);
 
 CallOutcome convert(ConversionFunction run, const char* stem, const CallContext& context) {
@@ -287,6 +318,8 @@ void addGcuDataCases(std::vector<ExportCase>& cases) {
         [](C c) { return dump(vqQEL412DumpLegalCard, "cards.bin", c); });
     add("vqQEL412DumpEventLog", {dumpRequests}, files,
         [](C c) { return dump(vqQEL412DumpEventLog, "events.bin", c); });
+
+    add("CYNORDumpStore", {dumpRequests}, set, dumpToHost);
 
     const std::vector<Exchange> conversion{single,
                                            {ExchangeKind::GcuSetOrDump, kConversionTimeoutMs}};

@@ -101,6 +101,33 @@ TEST_F(Dumps, FileInLongAndShortBlocksToDriveC) {
     EXPECT_EQ(detail_, -7);
 }
 
+// The same store through the host's callback: called with the calling convention of the
+// header (__stdcall in the 32-bit DLL), first for the start, then once per block.
+struct HostBlocks {
+    std::vector<int> lengths;
+    std::vector<std::uint8_t> bytes;
+};
+
+int CYNOR_CALL takeBlock(void* context, const unsigned char* bytes, int length) {
+    auto& blocks = *static_cast<HostBlocks*>(context);
+    blocks.lengths.push_back(length);
+    if (bytes != nullptr) blocks.bytes.insert(blocks.bytes.end(), bytes, bytes + length);
+    return 1;
+}
+
+TEST_F(Dumps, FileToTheHostsCallback) {
+    HostBlocks blocks;
+    ASSERT_EQ(CYNOR_FN(CYNORDumpStore)(handle_, CYNOR_DUMP_FILE, &takeBlock, &blocks, &detail_,
+                                       kTimeoutMs),
+              CYNOR_OK);
+    EXPECT_EQ(blocks.bytes, demoFile());
+    ASSERT_GE(blocks.lengths.size(), 2u);
+    EXPECT_EQ(blocks.lengths.front(), 0);
+    EXPECT_EQ(detail_, -7);
+    EXPECT_EQ(CYNOR_FN(CYNORDumpStore)(handle_, 9, &takeBlock, &blocks, &detail_, kTimeoutMs),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
+}
+
 TEST_F(Dumps, LegalCardListToARelativeName) {
     const char* path = "cynor-legal-cards.bin";
     ASSERT_EQ(CYNOR_FN(vqQEL412DumpLegalCard)(handle_, path, &detail_, kTimeoutMs), CYNOR_OK);

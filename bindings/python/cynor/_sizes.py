@@ -73,5 +73,8 @@ GCU_DATE_TEXT_SIZE = 12
 TABLE_DATA_SIZE = 265
 # vqQEL412PollingData(), vqQEL437PollingData(): the records, not bytes (41 bytes each).
 EVENT_RECORDS_SIZE = 255
+# CYNORDumpStore(): the most file bytes one block hands to the callback (a long block reply of
+# 2048 bytes less its 18 bytes of frame and block header).
+DUMP_BLOCK_SIZE = 2030
 # CYNORBinToText(): the longest name field of a record (a record is it plus 6 bytes).
 NAME_FIELD_SIZE = 255

@@ -10,13 +10,16 @@ CHAR_OUT = POINTER(c_char)
 # int*: an integer the library reads or writes, passed as byref(c_int()).
 INT_OUT = POINTER(c_int)
 
-# CYNORTraceCallback: void (context, handle, direction, bytes, length, timeMicroseconds), with the
-# library's calling convention (__stdcall in the 32-bit Windows DLL).
+# CYNORTraceCallback: void (context, handle, direction, bytes, length, timeMicroseconds), and
+# CYNORDumpBlockCallback: int (context, bytes, length), with the library's calling convention
+# (__stdcall in the 32-bit Windows DLL).
 if sys.platform == "win32":
     from ctypes import WINFUNCTYPE
 
     TraceCallback = WINFUNCTYPE(None, c_void_p, c_int, c_int, BYTES, c_int, c_ulonglong)
+    DumpBlockCallback = WINFUNCTYPE(c_int, c_void_p, BYTES, c_int)
 else:
     from ctypes import CFUNCTYPE
 
     TraceCallback = CFUNCTYPE(None, c_void_p, c_int, c_int, BYTES, c_int, c_ulonglong)
+    DumpBlockCallback = CFUNCTYPE(c_int, c_void_p, BYTES, c_int)

@@ -42,6 +42,7 @@ EXPECTED_CTYPES = {
     "const unsigned char*": ctypes.POINTER(ctypes.c_ubyte),
     "int*": ctypes.POINTER(ctypes.c_int),
     "CYNORTraceCallback": _types.TraceCallback,
+    "CYNORDumpBlockCallback": _types.DumpBlockCallback,
 }
 
 

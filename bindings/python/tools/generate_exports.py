@@ -28,6 +28,7 @@ CTYPES_NAMES = {
     "const unsigned char*": "BYTES",
     "int*": "INT_OUT",
     "CYNORTraceCallback": "TraceCallback",
+    "CYNORDumpBlockCallback": "DumpBlockCallback",
 }
 
 
@@ -63,7 +64,7 @@ def main() -> int:
         "from ._records import (",
         *(f"    {record}," for record in records),
         ")",
-        "from ._types import BYTES, CHAR_OUT, INT_OUT, TraceCallback",
+        "from ._types import BYTES, CHAR_OUT, INT_OUT, DumpBlockCallback, TraceCallback",
         "",
         "# name: (restype, argtypes)",
         "FUNCTIONS: dict[str, tuple[Any, tuple[Any, ...]]] = {",
