@@ -22,7 +22,14 @@ constexpr int kTcpThreads = 100;
 constexpr int kPtyCycles = 1000;
 constexpr int kPtyThreads = 40;
 // Resident memory may move by this much (allocator caches, thread stacks that stay mapped).
+// ThreadSanitizer keeps shadow memory and a history for every thread that ever ran, which grows
+// with each round of threads whatever the library does; its build checks for leaks loosely and
+// leaves the tight bound to the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr long long kMemorySlack = 96LL * 1024 * 1024;
+#else
 constexpr long long kMemorySlack = 16LL * 1024 * 1024;
+#endif
 
 // Runs cycles of open and close on threads, each thread cycles / threads of them; the number of
 // cycles that failed.
