@@ -4,8 +4,6 @@
 #include <json_records.h>
 #include <netdb.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,69 +23,63 @@ std::optional<std::string> isoOf(const cynor::Clock& clock) {
     return isoDateTime(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second);
 }
 
-template <typename Record>
-std::vector<std::uint8_t> bytesOf(const Record& record) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-    return {bytes, bytes + sizeof record};
+cynor::Model modelOf(const TerminalConfig& config) {
+    return config.model == 437 ? cynor::Model::QEL437 : cynor::Model::QEL412;
 }
 
 // An event as the library wrote it. One whose date and time are not real (a reply of the other
 // model's layout) is kept with its raw record and the reason, since the terminal has let go
 // of it.
-CollectedRecord eventRecord(const CYNOREventRecord& raw, const std::string& terminal,
-                            const std::string& operation, const std::string& model) {
+CollectedRecord eventRecord(const cynor::CheckedEvent& event, const std::string& terminal) {
     CollectedRecord out;
     out.kind = RecordKind::Event;
-    out.raw = bytesOf(raw);
-    try {
-        const cynor::Event event = cynor::Event::from(raw, operation, model);
-        out.dateTime = isoOf(event.time);
-        out.fields = cynor::json::eventJson(event, terminal);
-    } catch (const cynor::MismatchError& error) {
-        out.fields = {{"terminal", terminal},     {"time", nullptr},
-                      {"flagBit", raw.FlagBit},   {"flagLow", raw.FlagLow},
-                      {"flagHigh", raw.FlagHigh}, {"codeA", raw.CodeA},
-                      {"codeB", raw.CodeB},       {"text", fieldText(raw.Text)},
-                      {"mismatch", error.cause()}};
+    const cynor::ByteView bytes = event.bytes();
+    out.raw.assign(bytes.begin(), bytes.end());
+    if (event.ok()) {
+        out.dateTime = isoOf(event.value->time);
+        out.fields = cynor::json::eventJson(*event.value, terminal);
+        return out;
     }
+    const CYNOREventRecord& raw = event.raw;
+    out.fields = {{"terminal", terminal},
+                  {"time", nullptr},
+                  {"flagBit", raw.FlagBit},
+                  {"flagLow", raw.FlagLow},
+                  {"flagHigh", raw.FlagHigh},
+                  {"codeA", raw.CodeA},
+                  {"codeB", raw.CodeB},
+                  {"text", fieldText(raw.Text)},
+                  {"mismatch", event.mismatch->cause()}};
     return out;
 }
 
 // A log entry as the library wrote it; one whose time stamp is not real is kept likewise,
 // its card as the record holds it.
-CollectedRecord logRecord(const CYNORTextLogRecord& raw, bool compressed,
+CollectedRecord logRecord(const cynor::CheckedLogRecord& entry, bool compressed,
                           const std::string& terminal) {
     CollectedRecord out;
     out.kind = RecordKind::Log;
-    out.raw = bytesOf(raw);
-    try {
-        const cynor::LogRecord record =
-            cynor::LogRecord::from(raw, compressed, "qelGetLogRecordCall");
-        out.dateTime = isoOf(record.time);
-        out.fields = cynor::json::logRecordJson(record, compressed, terminal);
-    } catch (const cynor::MismatchError& error) {
-        std::size_t length = sizeof raw.Card;
-        while (length > 0 && raw.Card[length - 1] == '\0') --length;
-        const cynor::Bytes card(raw.Card, raw.Card + length);
-        out.fields = {
-            {"terminal", terminal},
-            {"time", nullptr},
-            {"code", raw.Code},
-            {"flag", raw.Flag},
-            {"card", compressed ? fieldText(raw.Card) : cynor::json::decimalOfBytes(card)},
-            {"cardRaw", compressed ? fieldText(raw.Card) : cynor::json::hexOfBytes(card)},
-            {"cardForm", compressed ? "digits" : "bytes"},
-            {"node", std::strtol(fieldText(raw.Node).c_str(), nullptr, 16)},
-            {"mismatch", error.cause()}};
+    const cynor::ByteView bytes = entry.bytes();
+    out.raw.assign(bytes.begin(), bytes.end());
+    if (entry.ok()) {
+        out.dateTime = isoOf(entry.value->time);
+        out.fields = cynor::json::logRecordJson(*entry.value, compressed, terminal);
+        return out;
     }
+    const CYNORTextLogRecord& raw = entry.raw;
+    std::size_t length = sizeof raw.Card;
+    while (length > 0 && raw.Card[length - 1] == '\0') --length;
+    const cynor::Bytes card(raw.Card, raw.Card + length);
+    out.fields = {{"terminal", terminal},
+                  {"time", nullptr},
+                  {"code", raw.Code},
+                  {"flag", raw.Flag},
+                  {"card", compressed ? fieldText(raw.Card) : cynor::json::decimalOfBytes(card)},
+                  {"cardRaw", compressed ? fieldText(raw.Card) : cynor::json::hexOfBytes(card)},
+                  {"cardForm", compressed ? "digits" : "bytes"},
+                  {"node", std::strtol(fieldText(raw.Node).c_str(), nullptr, 16)},
+                  {"mismatch", entry.mismatch->cause()}};
     return out;
-}
-
-void check(int code, const char* operation, int detail = 0) {
-    if (code == 0) return;
-    throw cynor::Error(
-        operation, code, CYNORLastErrorText(),
-        code == CYNOR_E_STATUS1_OR_BAD_NAME ? std::optional<int>(detail) : std::nullopt);
 }
 
 }  // namespace
@@ -165,40 +157,17 @@ void TerminalSource::close() {
     channel_.reset();
 }
 
-// The export is called here rather than GcuTerminal::pollEvents(), which refuses a whole
-// reply when one event's date is not real: the terminal has handed those events over, so the
-// gateway keeps them, raw bytes and all, marked with the reason.
+// Every event of the reply, one whose date is not real among them: the terminal has handed
+// them over, so the gateway keeps them, raw bytes and all, marked with the reason.
 std::vector<CollectedRecord> TerminalSource::pollEvents() {
     if (!isOpen()) throw SourceError("channel not open");
-    const bool qel437 = config_.model == 437;
-    const char* operation = qel437 ? "vqQEL437PollingData" : "vqQEL412PollingData";
-    const std::string model = qel437 ? "QEL437" : "QEL412";
     try {
-        std::vector<CYNOREventRecord> records(CYNOR_EVENT_RECORDS_SIZE);
-        int count = 0;
-        int detail = 0;
-        const unsigned timeout = static_cast<unsigned>(config_.timeout.count());
-        const int handle = channel_->handle();
-        check(qel437 ? vqQEL437PollingData(handle, cynor::GcuTerminal::kDefaultPollCommand,
-                                           records.data(), &count, &detail, timeout)
-                     : vqQEL412PollingData(handle, cynor::GcuTerminal::kDefaultPollCommand,
-                                           records.data(), &count, &detail, timeout),
-              operation, detail);
-        const auto n = static_cast<std::size_t>(std::clamp(count, 0, CYNOR_EVENT_RECORDS_SIZE));
+        const cynor::GcuTerminal gcu(*channel_, config_.unit, modelOf(config_), config_.timeout);
         std::vector<CollectedRecord> out;
-        for (std::size_t i = 0; i < n; ++i) {
-            // A reply whose events would be shorter than a byte announces events and writes
-            // none: there is nothing of them to keep.
-            if (records[i].Date[0] == '\0') {
-                throw SourceError(std::string(operation) + ": the reply announces " +
-                                  std::to_string(n) + " events but carries bytes for " +
-                                  std::to_string(i) + " (is the model " + model + " right?)");
-            }
-            out.push_back(eventRecord(records[i], config_.name, operation, model));
+        for (const cynor::CheckedEvent& event : gcu.pollEventRecords()) {
+            out.push_back(eventRecord(event, config_.name));
         }
         return out;
-    } catch (const SourceError&) {
-        throw;
     } catch (const std::exception& error) {
         fail(error);
     }
@@ -208,25 +177,17 @@ std::optional<std::vector<CollectedRecord>> TerminalSource::readLogRecords(
     int address, std::vector<std::uint8_t>& carry) {
     if (!isOpen()) throw SourceError("channel not open");
     try {
-        std::vector<CYNORTextLogRecord> records(CYNOR_LOG_READ_RECORDS_SIZE);
-        int count = 0;
-        std::array<std::uint8_t, CYNOR_LOG_CARRY_SIZE> carryOut{};
-        int carryOutLength = 0;
-        const int rc = qelGetLogRecordCall(
-            channel_->handle(), config_.node, address, records.data(), &count,
-            config_.compressedLog ? 1 : 0, carry.data(), static_cast<int>(carry.size()),
-            carryOut.data(), &carryOutLength, static_cast<unsigned>(config_.timeout.count()));
-        // Past the end of the log memory the terminal hands over fewer bytes than an entry.
-        if (rc == CYNOR_E_REPLY_DATA_SHORT) return std::nullopt;
-        check(rc, "qelGetLogRecordCall");
-        carry.assign(carryOut.begin(),
-                     carryOut.begin() + std::clamp(carryOutLength, 0, CYNOR_LOG_CARRY_SIZE));
+        const cynor::NodeTerminal node(*channel_, config_.node, config_.timeout);
         std::vector<CollectedRecord> out;
-        const auto n = static_cast<std::size_t>(std::clamp(count, 0, CYNOR_LOG_READ_RECORDS_SIZE));
-        for (std::size_t i = 0; i < n; ++i) {
-            out.push_back(logRecord(records[i], config_.compressedLog, config_.name));
+        for (const cynor::CheckedLogRecord& entry :
+             node.readLogEntries(address, config_.compressedLog, carry)) {
+            out.push_back(logRecord(entry, config_.compressedLog, config_.name));
         }
         return out;
+    } catch (const cynor::Error& error) {
+        // Past the end of the log memory the terminal hands over fewer bytes than an entry.
+        if (error.code() == CYNOR_E_REPLY_DATA_SHORT) return std::nullopt;
+        fail(error);
     } catch (const std::exception& error) {
         fail(error);
     }

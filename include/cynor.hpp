@@ -225,6 +225,37 @@ private:
     std::string cause_;
 };
 
+/**
+ * A record as an export wrote it, with its checked value or the reason it has none: what the
+ * forms that keep every record return (GcuTerminal::pollEventRecords(),
+ * NodeTerminal::pollLogRecords(), NodeTerminal::readLogEntries(),
+ * NodeTerminal::readWholeLogEntries()). A terminal hands its records over with the reply, so a
+ * host that stores them keeps this one too, raw bytes and all, rather than lose it.
+ *
+ * @tparam Value The checked value: cynor::Event or cynor::LogRecord.
+ * @tparam Raw The record the export wrote: #CYNOREventRecord or #CYNORTextLogRecord.
+ */
+template <typename Value, typename Raw>
+struct Checked {
+    Raw raw{};                   ///< The record as the export wrote it.
+    std::optional<Value> value;  ///< The record as a C++ value, when its time is real.
+    /// Otherwise what does not fit (a time that is not real), naming the export and the model.
+    std::optional<MismatchError> mismatch;
+
+    /**
+     * Whether the record checked out.
+     * @return `true` when value holds the record.
+     */
+    bool ok() const noexcept { return value.has_value(); }
+    /**
+     * The raw record's bytes, as the export wrote them.
+     * @return A view of raw, valid as long as this object.
+     */
+    ByteView bytes() const noexcept {
+        return ByteView(reinterpret_cast<const std::uint8_t*>(&raw), sizeof raw);
+    }
+};
+
 /** @cond */
 namespace detail {
 
@@ -995,6 +1026,27 @@ struct LogRecord {
         return out;
     }
 
+    /**
+     * Converts a record an export wrote, keeping it whatever its time stamp: the checked entry,
+     * or the record with the reason it does not check out.
+     * @param record The record.
+     * @param compressed The card mode the record was read in, as for from().
+     * @param operation The export that wrote it, named by a mismatch.
+     * @return The record with its entry or its mismatch.
+     */
+    static Checked<LogRecord, CYNORTextLogRecord> check(
+        const CYNORTextLogRecord& record, bool compressed,
+        const std::string& operation = "log record") {
+        Checked<LogRecord, CYNORTextLogRecord> out;
+        out.raw = record;
+        try {
+            out.value = from(record, compressed, operation);
+        } catch (const MismatchError& mismatch) {
+            out.mismatch = mismatch;
+        }
+        return out;
+    }
+
 private:
     // "20YY/MM/DD hh:mm:ss" as a checked clock.
     static Clock timeOf(const std::string& text, const std::string& operation) {
@@ -1014,6 +1066,9 @@ private:
         return Clock::fromLocal(clock.localTime());
     }
 };
+
+/// A transaction-log entry as an export wrote it, checked (LogRecord::check()).
+using CheckedLogRecord = Checked<LogRecord, CYNORTextLogRecord>;
 
 /**
  * The node-addressed terminal with node number `node` on a channel: the `qel` commands of
@@ -1306,15 +1361,30 @@ public:
      * @return The entries the reply carries, at most 255; empty when the terminal reports none.
      * @throws cynor::Error 1010 (the reply's length byte is below 8), or any other result of
      *         qelPolling().
+     * @throws cynor::MismatchError when an entry's time stamp is not real (pollLogRecords()
+     *         keeps such entries).
      */
     std::vector<LogRecord> pollLogs(bool compressed,
                                     std::uint8_t command = kDefaultPollCommand) const {
+        return refuseMismatches(pollLogRecords(compressed, command));
+    }
+    /**
+     * Polls the terminal for its newest transaction-log entries as pollLogs() does, keeping
+     * every entry: one whose time stamp is not real comes with its raw record and the mismatch
+     * instead of refusing the reply, since the terminal has handed it over. Calls qelPolling().
+     * @param compressed The terminal's card mode, as for pollLogs().
+     * @param command The command byte of the polling frame.
+     * @return Every entry the reply carries, at most 255, each checked (LogRecord::check()).
+     * @throws cynor::Error with the results of pollLogs().
+     */
+    std::vector<CheckedLogRecord> pollLogRecords(bool compressed,
+                                                 std::uint8_t command = kDefaultPollCommand) const {
         std::vector<CYNORTextLogRecord> records(kMaxPollRecords);
         int count = 0;
         detail::check(
             qelPolling(h(), node_, command, records.data(), &count, compressed ? 1 : 0, t()),
             "qelPolling");
-        return convert(records, count, compressed, "qelPolling");
+        return checkAll(records, count, compressed, "qelPolling");
     }
     /**
      * Reads the raw bytes of the stored log at one log address. Calls qelGetLogData().
@@ -1349,8 +1419,27 @@ public:
      *         them early.
      * @throws cynor::Error 1009 (a carry of a whole entry or more), 1010 (the read brought fewer
      *         than 12 log bytes), or any other result of qelGetLogRecordCall().
+     * @throws cynor::MismatchError when an entry's time stamp is not real (readLogEntries()
+     *         keeps such entries).
      */
     std::vector<LogRecord> readLogRecords(int address, bool compressed, Bytes& carry) const {
+        Bytes next = carry;
+        std::vector<LogRecord> records =
+            refuseMismatches(readLogEntries(address, compressed, next));
+        carry = std::move(next);
+        return records;
+    }
+    /**
+     * Reads the stored log at one log address as readLogRecords() does, keeping every entry:
+     * one whose time stamp is not real comes with its raw record and the mismatch, so that a
+     * walk of the log goes on past it. Calls qelGetLogRecordCall().
+     * @param address The log address; its low 16 bits are sent.
+     * @param compressed The terminal's card mode, as for readLogRecords().
+     * @param[in,out] carry As for readLogRecords(); unchanged when the call throws.
+     * @return The entries, each checked (LogRecord::check()).
+     * @throws cynor::Error with the results of readLogRecords().
+     */
+    std::vector<CheckedLogRecord> readLogEntries(int address, bool compressed, Bytes& carry) const {
         std::vector<CYNORTextLogRecord> records(kMaxLogRecords);
         int count = 0;
         std::array<std::uint8_t, kCarrySize> carryOut{};
@@ -1362,7 +1451,7 @@ public:
             "qelGetLogRecordCall");
         carry.assign(carryOut.begin(),
                      carryOut.begin() + std::clamp<int>(carryOutLength, 0, kCarrySize));
-        return convert(records, count, compressed, "qelGetLogRecordCall");
+        return checkAll(records, count, compressed, "qelGetLogRecordCall");
     }
     /**
      * Reads the whole stored log with readLogRecords(): log addresses 0, 1, 2, ... (at most
@@ -1373,20 +1462,32 @@ public:
      * @return Every entry read, in the order of the log addresses.
      * @throws cynor::Error with any result of qelGetLogRecordCall() but 1010; the entries read
      *         before the failure are not returned then.
+     * @throws cynor::MismatchError at the first entry whose time stamp is not real.
      */
     std::vector<LogRecord> readWholeLog(bool compressed) const {
-        std::vector<LogRecord> all;
+        return refuseMismatches(readWholeLogEntries(compressed));
+    }
+    /**
+     * Reads the whole stored log as readWholeLog() does, keeping every entry: one whose time
+     * stamp is not real comes with its raw record and the mismatch, and the walk goes on past
+     * it.
+     * @param compressed The terminal's card mode, as for readLogRecords().
+     * @return Every entry read, in the order of the log addresses, each checked.
+     * @throws cynor::Error as readWholeLog() does.
+     */
+    std::vector<CheckedLogRecord> readWholeLogEntries(bool compressed) const {
+        std::vector<CheckedLogRecord> all;
         Bytes carry;
         for (int address = 0; address <= 0xFFFF; ++address) {
-            std::vector<LogRecord> records;
+            std::vector<CheckedLogRecord> entries;
             try {
-                records = readLogRecords(address, compressed, carry);
+                entries = readLogEntries(address, compressed, carry);
             } catch (const Error& error) {
                 if (error.code() == CYNOR_E_REPLY_DATA_SHORT) break;
                 throw;
             }
-            if (records.empty()) break;
-            all.insert(all.end(), records.begin(), records.end());
+            if (entries.empty()) break;
+            all.insert(all.end(), entries.begin(), entries.end());
         }
         return all;
     }
@@ -1429,13 +1530,25 @@ private:
         }
     }
 
-    static std::vector<LogRecord> convert(const std::vector<CYNORTextLogRecord>& records, int count,
-                                          bool compressed, const char* operation) {
-        std::vector<LogRecord> out;
+    static std::vector<CheckedLogRecord> checkAll(const std::vector<CYNORTextLogRecord>& records,
+                                                  int count, bool compressed,
+                                                  const char* operation) {
+        std::vector<CheckedLogRecord> out;
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(records.size())));
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            out.push_back(LogRecord::from(records[i], compressed, operation));
+            out.push_back(LogRecord::check(records[i], compressed, operation));
+        }
+        return out;
+    }
+
+    // The entries' values; the first entry that does not check out refuses them all.
+    static std::vector<LogRecord> refuseMismatches(const std::vector<CheckedLogRecord>& entries) {
+        std::vector<LogRecord> out;
+        out.reserve(entries.size());
+        for (const CheckedLogRecord& entry : entries) {
+            if (!entry.ok()) throw *entry.mismatch;
+            out.push_back(*entry.value);
         }
         return out;
     }
@@ -1538,7 +1651,31 @@ struct Event {
         event.text = detail::fieldText(record.Text, sizeof record.Text);
         return event;
     }
+
+    /**
+     * Converts a record an export wrote, keeping it whatever its date and time: the checked
+     * event, or the record with the reason it does not check out.
+     * @param record The record.
+     * @param operation The export that wrote it, named by a mismatch.
+     * @param model The model it was decoded for, named by a mismatch.
+     * @return The record with its event or its mismatch.
+     */
+    static Checked<Event, CYNOREventRecord> check(const CYNOREventRecord& record,
+                                                  const std::string& operation = "event",
+                                                  const std::string& model = "QEL412") {
+        Checked<Event, CYNOREventRecord> out;
+        out.raw = record;
+        try {
+            out.value = from(record, operation, model);
+        } catch (const MismatchError& mismatch) {
+            out.mismatch = mismatch;
+        }
+        return out;
+    }
 };
+
+/// An event as an export wrote it, checked (Event::check()).
+using CheckedEvent = Checked<Event, CYNOREventRecord>;
 
 /**
  * A block the terminal returns with its data count (reply byte 9).
@@ -2142,8 +2279,37 @@ public:
      * @param command The polling command byte.
      * @return The events the reply announces, at most 255; empty when there are none.
      * @throws cynor::Error with any result of the export.
+     * @throws cynor::MismatchError when an event's date and time are not real, or the reply
+     *         announces events it carries no bytes for (pollEventRecords() keeps the events of
+     *         the first kind).
      */
     std::vector<Event> pollEvents(std::uint8_t command = kDefaultPollCommand) const {
+        const std::vector<CheckedEvent> records = pollEventRecords(command);
+        std::vector<Event> events;
+        events.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (const auto& mismatch = records[i].mismatch) {
+                throw MismatchError(mismatch->operation(), mismatch->model(),
+                                    "event " + std::to_string(i + 1) + " of " +
+                                        std::to_string(records.size()) + ": " + mismatch->cause() +
+                                        "; the terminal has handed these events over");
+            }
+            events.push_back(*records[i].value);
+        }
+        return events;
+    }
+    /**
+     * Polls the terminal for its new events as pollEvents() does, keeping every event: one
+     * whose date and time are not real (the other model's layout, say) comes with its raw
+     * record and the mismatch instead of refusing the reply, since the terminal has handed it
+     * over. One exchange.
+     * @param command The polling command byte.
+     * @return Every event the reply announces, at most 255, each checked (Event::check()).
+     * @throws cynor::Error with any result of the export.
+     * @throws cynor::MismatchError when the reply announces events it carries no bytes for:
+     *         there is no record to keep then.
+     */
+    std::vector<CheckedEvent> pollEventRecords(std::uint8_t command = kDefaultPollCommand) const {
         std::vector<CYNOREventRecord> records(kMaxEvents);
         int count = 0;
         const bool qel437 = model_ == Model::QEL437;
@@ -2154,7 +2320,7 @@ public:
         });
         const std::string model = modelName(model_);
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(kMaxEvents)));
-        std::vector<Event> events;
+        std::vector<CheckedEvent> events;
         events.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             // A record the export wrote always starts its date with "20"; a reply whose events
@@ -2166,14 +2332,7 @@ public:
                                         ", so it does not fit the events of a " + model +
                                         " terminal");
             }
-            try {
-                events.push_back(Event::from(records[i], operation, model));
-            } catch (const MismatchError& error) {
-                throw MismatchError(operation, model,
-                                    "event " + std::to_string(i + 1) + " of " + std::to_string(n) +
-                                        ": " + error.cause() +
-                                        "; the terminal has handed these events over");
-            }
+            events.push_back(Event::check(records[i], operation, model));
         }
         return events;
     }

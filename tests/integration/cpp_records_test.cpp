@@ -102,6 +102,76 @@ TEST_F(CppRecords, ImpossibleDatesInAReplyAreRefused) {
     EXPECT_THROW(GcuTerminal(channel_, 1).pollEvents(), MismatchError);
 }
 
+// ---- every record kept: the forms for hosts that store what the terminal handed over
+
+TEST_F(CppRecords, AWrongModelPollKeepsEveryEventWithItsMismatch) {
+    queueEvents(sim::GcuModel::Qel437, 2);
+    const auto records = GcuTerminal(channel_, 1, Model::QEL412).pollEventRecords();
+    ASSERT_EQ(records.size(), 2u);
+    for (const cynor::CheckedEvent& record : records) {
+        EXPECT_FALSE(record.ok());
+        ASSERT_TRUE(record.mismatch.has_value());
+        EXPECT_EQ(record.mismatch->model(), "QEL412");
+        EXPECT_EQ(record.mismatch->operation(), "vqQEL412PollingData");
+        EXPECT_EQ(record.bytes().size(), sizeof(CYNOREventRecord));
+        EXPECT_EQ(record.bytes().data(), reinterpret_cast<const std::uint8_t*>(&record.raw));
+    }
+    // The terminal let go of them with that reply: these records are all that is left.
+    EXPECT_TRUE(GcuTerminal(channel_, 1, Model::QEL437).pollEvents().empty());
+}
+
+TEST_F(CppRecords, AnImpossibleDateLeavesTheOtherEventsOfAReplyChecked) {
+    // Two 412 events of 8 bytes: 2024-03-15 13:45:09, then timestamp word 0.
+    Bytes data{2};
+    for (const std::uint32_t stamp : {kTimestamp, 0u}) {
+        for (int b = 0; b < 4; ++b) data.push_back(static_cast<std::uint8_t>(stamp >> (8 * b)));
+        data.insert(data.end(), {0x01, 0x12, 'A', 0});
+    }
+    sim::Fault fault;
+    fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
+    fault.times = 1;
+    sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
+    const auto records = GcuTerminal(channel_, 1).pollEventRecords();
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[0].ok());
+    EXPECT_EQ(records[0].value->time.isoText(), "2024-03-15T13:45:09");
+    EXPECT_EQ(records[0].value->text, "A");
+    EXPECT_FALSE(records[1].ok());
+    EXPECT_NE(records[1].mismatch->cause().find("'20000000 000000' is not a real date and time"),
+              std::string::npos)
+        << records[1].mismatch->cause();
+    EXPECT_EQ(std::string(records[1].raw.Text), "A");
+}
+
+TEST_F(CppRecords, ALogEntryWithAnImpossibleTimeIsKeptAndTheWalkGoesOn) {
+    const Channel nodeChannel = Channel::tcp("127.0.0.1", nodePort_);
+    const cynor::NodeTerminal node(nodeChannel, 1);
+    // Three entries, the second stamped with timestamp word 0 (2000/00/00 00:00:00).
+    for (const std::uint32_t stamp : {kTimestamp, 0u, kTimestamp + 1}) {
+        ASSERT_TRUE(sim_.node(1).recordTransaction(0x01, stamp, {0x12, 0x34}));
+    }
+    const auto expectKept = [](const std::vector<cynor::CheckedLogRecord>& entries) {
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_TRUE(entries[0].ok());
+        EXPECT_TRUE(entries[2].ok());
+        ASSERT_FALSE(entries[1].ok());
+        EXPECT_EQ(entries[1].mismatch->model(), "node terminal");
+        EXPECT_EQ(entries[2].value->time.isoText(), "2024-03-15T13:45:10");
+        EXPECT_EQ(entries[1].bytes().size(), sizeof(CYNORTextLogRecord));
+    };
+    expectKept(node.pollLogRecords(true));
+    EXPECT_THROW(node.readWholeLog(true), MismatchError);
+    expectKept(node.readWholeLogEntries(true));
+    // The kept form passes the page's carry on; the refusing form leaves it as it was, as it
+    // says for every throw.
+    Bytes carried;
+    expectKept(node.readLogEntries(0, true, carried));
+    EXPECT_FALSE(carried.empty());
+    Bytes carry;
+    EXPECT_THROW(node.readLogRecords(0, true, carry), MismatchError);
+    EXPECT_TRUE(carry.empty());
+}
+
 // ---- dumps block by block
 
 class CppDumps : public CppRecords {
