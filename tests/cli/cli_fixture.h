@@ -11,31 +11,15 @@
 
 #include "cli_runner.h"
 #include "simulator.h"
+#include "support/simulator_fixture.h"
+#include "support/temp_folder.h"
 
 namespace cynor::clitest {
 
 using Json = nlohmann::json;
 
-class CliTest : public testing::Test {
+class CliTest : public test::SimulatorFixture {
 protected:
-    void SetUp() override {
-        // The terminals the tool addresses by default; a test that names another one makes it.
-        sim_.node(1);
-        sim_.gcu(1);
-        nodePort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Node);
-        gcuPort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
-        ASSERT_NE(nodePort_, 0);
-        ASSERT_NE(gcuPort_, 0);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("cynor-cli-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
     std::vector<std::string> nodeArgs(std::vector<std::string> command) const {
         std::vector<std::string> all{"--host", "127.0.0.1", "--tcp-port",
                                      std::to_string(nodePort_)};
@@ -57,12 +41,10 @@ protected:
         return Json::parse(result.out);
     }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
 
-    sim::Simulator sim_;
-    std::uint16_t nodePort_ = 0;
-    std::uint16_t gcuPort_ = 0;
-    std::filesystem::path dir_;
+    test::TempFolder folder_{"cynor-cli"};
+    const std::filesystem::path& dir_ = folder_.path();
 };
 
 }  // namespace cynor::clitest

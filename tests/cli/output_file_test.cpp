@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,18 +42,6 @@ void put(const fs::path& path, const std::string& text) {
 
 class OutputFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("cynor-output-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // Only the named files are left in the folder: no temporary file stays behind.
     void expectOnly(std::vector<std::string> names) const {
         std::vector<std::string> found;
@@ -63,7 +53,8 @@ protected:
         EXPECT_EQ(found, names);
     }
 
-    fs::path dir_;
+    cynor::test::TempFolder folder_{"cynor-output"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(OutputFileTest, WholeFileReplacesTheOldOneOnlyAtCommit) {

@@ -7,12 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "cynor.h"
+#include "support/temp_folder.h"
 
 namespace cynor::cli {
 namespace {
@@ -27,19 +25,10 @@ std::uint32_t word(const Bytes& bytes, std::size_t at) {
 
 class PcapWriterTest : public testing::Test {
 protected:
-    void SetUp() override {
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("cynor-pcap-" + std::to_string(::getpid()) + ".pcap"))
-                    .string();
-    }
-    void TearDown() override { std::filesystem::remove(path_); }
+    Bytes contents() const { return cynor::test::readBytes(path_).value_or(Bytes{}); }
 
-    Bytes contents() const {
-        std::ifstream in(path_, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    std::string path_;
+    cynor::test::TempFolder folder_{"cynor-pcap"};
+    std::string path_ = folder_.file("trace.pcap");
 };
 
 const Bytes kRequest{0x19, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0xFE, 0x01, 0x04, 0x70, 0x6D, 0x03};

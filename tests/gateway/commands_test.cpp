@@ -48,7 +48,7 @@ nlohmann::json call(const std::string& terminal, const std::string& name,
 
 TEST(Commands, EnabledCommandsRunAndAnswerWithTheCorrelationOthersAreRefused) {
     CYNOR_REQUIRE_BROKER_TOOLS();
-    ScratchDir dir;
+    TempFolder dir;
     Fleet fleet({{"door-1", true, 1,
                   "commands = [\"info-read\", \"clock-set\", \"door-open\", \"user-upload\"]\n", 0},
                  {"door-2", true, 2, "", 0},

@@ -114,7 +114,7 @@ TEST(Config, EveryRefusalNamesItsLineAndKey) {
 }
 
 TEST(Config, CheckExitsZeroForAGoodFileAndTwoWithTheLineOtherwise) {
-    ScratchDir dir;
+    TempFolder dir;
     writeFile(dir / "good.toml", kGood);
     writeFile(dir / "bad.toml", replaced(kGood, "unit = 3", "unit = -1"));
     const RunResult good =
@@ -133,7 +133,7 @@ TEST(Config, CheckExitsZeroForAGoodFileAndTwoWithTheLineOtherwise) {
 }
 
 TEST(Credentials, ComeFromAPrivateFileOrTheEnvironmentAndAreNeverPrinted) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string secret = "s3cret-Pa55";
     const auto file = dir / "credentials";
     writeFile(file, "# broker login\nusername = gateway\npassword = " + secret + "\n");
@@ -169,7 +169,7 @@ TEST(Credentials, ComeFromAPrivateFileOrTheEnvironmentAndAreNeverPrinted) {
 
 TEST(Credentials, ABrokerLoginWorksAndNothingOfItReachesTheGatewayOutput) {
     CYNOR_REQUIRE_BROKER_TOOLS();
-    ScratchDir dir;
+    TempFolder dir;
     const std::string secret = "pw-" + std::to_string(::getpid()) + "-secret";
     // mosquitto_passwd writes the broker's hashed password file.
     const auto passwords = dir / "passwords";

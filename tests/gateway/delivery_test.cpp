@@ -82,7 +82,7 @@ protected:
                           patience);
     }
 
-    ScratchDir dir_;
+    TempFolder dir_;
     Fleet fleet_;
     Broker broker_;
 };

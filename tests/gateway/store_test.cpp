@@ -25,7 +25,7 @@ CollectedRecord event(const std::string& text, std::optional<std::string> when) 
 }
 
 TEST(Store, SequencesArePerTerminalAndAPositionIsCommittedWithItsRecords) {
-    ScratchDir dir;
+    TempFolder dir;
     Store store((dir / "s.db").string(), true);
     store.commit(
         {Batch{"a", 1000, {event("a1", "2027-01-02T03:04:05"), event("a2", std::nullopt)}, {}},
@@ -65,7 +65,7 @@ TEST(Store, SequencesArePerTerminalAndAPositionIsCommittedWithItsRecords) {
 }
 
 TEST(Export, ReadsTheStoreAsCsvOrJsonLinesWithoutABroker) {
-    ScratchDir dir;
+    TempFolder dir;
     {
         Store store((dir / "s.db").string(), true);
         store.commit({Batch{"door-1", 1000, {event("x,\"y\"", "2027-01-02T03:04:05")}, {}}});

@@ -27,7 +27,7 @@ openssl req -x509 $ec -keyout other.key -out other.crt -days 2 -subj /CN=127.0.0
 
 TEST(Tls, TheGatewayPublishesOverTlsWithItsCaFileAndNotToAnotherCertificate) {
     CYNOR_REQUIRE_BROKER_TOOLS();
-    ScratchDir dir;
+    TempFolder dir;
     makeCertificates(dir.path());
     Fleet fleet({{"door-1", true, 1, "", 0}});
     const auto listenerTls = [&](const std::string& cert) {
@@ -52,7 +52,7 @@ TEST(Tls, TheGatewayPublishesOverTlsWithItsCaFileAndNotToAnotherCertificate) {
 
     // The same gateway against a broker with a certificate its CA did not sign.
     broker.stop();
-    ScratchDir otherDir;
+    TempFolder otherDir;
     Broker other(otherDir.path(), listenerTls("other"));
     writeFile(dir / "gw2.toml", fleet.config(dir / "store2.db", other.port(), tls));
     GatewayProcess refused(dir.path(), dir / "gw2.toml", {}, "refused");

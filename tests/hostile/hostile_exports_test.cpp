@@ -24,8 +24,8 @@
 #include "cynor.h"
 #include "hostile/export_cases.h"
 #include "hostile_terminal.h"
-#include "integration/temp_folder.h"
 #include "support/session.h"
+#include "support/temp_folder.h"
 #include "support/timing.h"
 
 namespace cynor::hostile {
@@ -211,7 +211,7 @@ class HostileExports : public testing::TestWithParam<std::tuple<Hostility, Trans
 
 TEST_P(HostileExports, EveryExportKeepsItsContract) {
     const auto [hostility, transport] = GetParam();
-    filetest::TempFolder folder;
+    test::TempFolder folder;
     const std::string folderPath = folder.file("");
     const std::vector<ExportCase>& cases = exportCases();
 

@@ -17,6 +17,7 @@
 
 #include "cynor.h"
 #include "support/peers.h"
+#include "support/temp_folder.h"
 
 namespace cynor::test {
 namespace {
@@ -31,12 +32,7 @@ namespace fs = std::filesystem;
 class ReachableCopy {
 public:
     ReachableCopy() {
-        char pattern[] = "/tmp/cynor-foreign-lock-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr || ::chmod(pattern, 0755) != 0) {
-            ADD_FAILURE() << "no folder for the copy";
-            return;
-        }
-        folder_ = pattern;
+        if (folder_.path().empty()) return;
         Dl_info library{};
         if (::dladdr(reinterpret_cast<void*>(&CYNOROpenChannel), &library) == 0) {
             ADD_FAILURE() << "the library's file is not known";
@@ -46,19 +42,12 @@ public:
         program_ = copy(fs::absolute(program_invocation_name));
         copy(library.dli_fname);
     }
-    ~ReachableCopy() {
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    }
-    ReachableCopy(const ReachableCopy&) = delete;
-    ReachableCopy& operator=(const ReachableCopy&) = delete;
-
-    const fs::path& folder() const { return folder_; }
+    const fs::path& folder() const { return folder_.path(); }
     const fs::path& program() const { return program_; }
 
 private:
     fs::path copy(const fs::path& from) {
-        const fs::path to = folder_ / from.filename();
+        const fs::path to = folder_ / from.filename().string();
         std::error_code error;
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
         EXPECT_FALSE(error) << from << ": " << error.message();
@@ -67,7 +56,8 @@ private:
         return to;
     }
 
-    fs::path folder_;
+    // In /tmp, which every user can enter, whatever the temporary folder of this process.
+    cynor::test::TempFolder folder_{"cynor-foreign-lock", 0755, "/tmp"};
     fs::path program_;
 };
 

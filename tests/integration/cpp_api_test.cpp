@@ -11,6 +11,8 @@
 #include "frame/crc.h"
 #include "simulator.h"
 #include "support/frame_bytes.h"
+#include "support/simulator_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,32 +26,17 @@ namespace sim = cynor::sim;
 // 2024-03-15 13:45:09 packed (bytes 49 DB DE 60).
 constexpr std::uint32_t kTimestamp = 0x60DEDB49;
 
-class CppApi : public testing::Test {
+class CppApi : public cynor::test::SimulatorChannelsFixture {
 public:
-    void SetUp() override {
-        // The terminals most tests address; a test that addresses another one makes it.
-        sim_.node(1);
-        sim_.gcu(1);
-        nodePort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Node);
-        gcuPort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
-        ASSERT_NE(nodePort_, 0);
-        ASSERT_NE(gcuPort_, 0);
-        nodeChannel_ = Channel::tcp("127.0.0.1", nodePort_);
-        gcuChannel_ = Channel::tcp("127.0.0.1", gcuPort_);
-    }
-
     // Public: the error table's calls use them.
-    std::string tempPath(const std::string& name) const {
-        return (std::filesystem::temp_directory_path() /
-                ("cynor-cpp-" + std::to_string(::getpid()) + "-" + name))
-            .string();
-    }
+    using SimulatorChannelsFixture::gcuChannel_;
+    using SimulatorChannelsFixture::nodeChannel_;
+    using SimulatorFixture::gcuPort_;
+    using SimulatorFixture::nodePort_;
+    using SimulatorFixture::sim_;
+    std::string tempPath(const std::string& name) const { return folder_.file(name); }
 
-    sim::Simulator sim_;
-    std::uint16_t nodePort_ = 0;
-    std::uint16_t gcuPort_ = 0;
-    Channel nodeChannel_;
-    Channel gcuChannel_;
+    cynor::test::TempFolder folder_{"cynor-cpp"};
 };
 
 // ---- channels

@@ -1,15 +1,14 @@
 // The C++ layer refuses records that cannot be right for the model asked for (the events are
-// gone from the terminal by then, but nothing invented is handed out), and dumps block by block
-// into memory with progress, a stop and the way a dump ended.
+// gone from the terminal by then, but nothing invented is handed out) or, in the forms that keep
+// every record, hands each one back with its mismatch; and it dumps block by block into memory
+// with progress, a stop and the way a dump ended.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "cynor.hpp"
 #include "simulator.h"
 #include "support/frame_bytes.h"
+#include "support/simulator_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -25,18 +24,8 @@ namespace sim = cynor::sim;
 // 2024-03-15 13:45:09 packed.
 constexpr std::uint32_t kTimestamp = 0x60DEDB49;
 
-class CppRecords : public testing::Test {
+class CppRecords : public cynor::test::SimulatorChannelsFixture {
 protected:
-    void SetUp() override {
-        sim_.gcu(1);
-        sim_.node(1);
-        gcuPort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Gcu);
-        nodePort_ = sim_.listenTcp("127.0.0.1", 0, sim::Family::Node);
-        ASSERT_NE(gcuPort_, 0);
-        ASSERT_NE(nodePort_, 0);
-        channel_ = Channel::tcp("127.0.0.1", gcuPort_);
-    }
-
     void queueEvents(sim::GcuModel model, int count) {
         sim_.gcu(1).setModel(model);
         for (int i = 0; i < count; ++i) {
@@ -44,18 +33,13 @@ protected:
                                      "1000000" + std::to_string(i)});
         }
     }
-
-    sim::Simulator sim_;
-    std::uint16_t gcuPort_ = 0;
-    std::uint16_t nodePort_ = 0;
-    Channel channel_;
 };
 
 TEST_F(CppRecords, EventsOfTheRightModelCarryTheirTime) {
     for (const auto& [simModel, model] : {std::pair{sim::GcuModel::Qel412, Model::QEL412},
                                           std::pair{sim::GcuModel::Qel437, Model::QEL437}}) {
         queueEvents(simModel, 3);
-        const auto events = GcuTerminal(channel_, 1, model).pollEvents();
+        const auto events = GcuTerminal(gcuChannel_, 1, model).pollEvents();
         ASSERT_EQ(events.size(), 3u);
         EXPECT_EQ(events[0].time.isoText(), "2024-03-15T13:45:09");
         EXPECT_EQ(events[2].time.isoText(), "2024-03-15T13:45:11");
@@ -80,7 +64,7 @@ TEST_F(CppRecords, AWrongModelPollIsRefusedNotPrinted) {
         SCOPED_TRACE(c.name);
         queueEvents(c.terminal, 2);
         try {
-            const auto events = GcuTerminal(channel_, 1, c.asked).pollEvents();
+            const auto events = GcuTerminal(gcuChannel_, 1, c.asked).pollEvents();
             ADD_FAILURE() << "decoded " << events.size() << " events, the first dated "
                           << (events.empty() ? "-" : events[0].time.text());
         } catch (const MismatchError& error) {
@@ -99,14 +83,14 @@ TEST_F(CppRecords, ImpossibleDatesInAReplyAreRefused) {
     fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
     fault.times = 1;
     sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
-    EXPECT_THROW(GcuTerminal(channel_, 1).pollEvents(), MismatchError);
+    EXPECT_THROW(GcuTerminal(gcuChannel_, 1).pollEvents(), MismatchError);
 }
 
 // ---- every record kept: the forms for hosts that store what the terminal handed over
 
 TEST_F(CppRecords, AWrongModelPollKeepsEveryEventWithItsMismatch) {
     queueEvents(sim::GcuModel::Qel437, 2);
-    const auto records = GcuTerminal(channel_, 1, Model::QEL412).pollEventRecords();
+    const auto records = GcuTerminal(gcuChannel_, 1, Model::QEL412).pollEventRecords();
     ASSERT_EQ(records.size(), 2u);
     for (const cynor::CheckedEvent& record : records) {
         EXPECT_FALSE(record.ok());
@@ -117,7 +101,7 @@ TEST_F(CppRecords, AWrongModelPollKeepsEveryEventWithItsMismatch) {
         EXPECT_EQ(record.bytes().data(), reinterpret_cast<const std::uint8_t*>(&record.raw));
     }
     // The terminal let go of them with that reply: these records are all that is left.
-    EXPECT_TRUE(GcuTerminal(channel_, 1, Model::QEL437).pollEvents().empty());
+    EXPECT_TRUE(GcuTerminal(gcuChannel_, 1, Model::QEL437).pollEvents().empty());
 }
 
 TEST_F(CppRecords, AnImpossibleDateLeavesTheOtherEventsOfAReplyChecked) {
@@ -131,7 +115,7 @@ TEST_F(CppRecords, AnImpossibleDateLeavesTheOtherEventsOfAReplyChecked) {
     fault.rawReply = cynor::test::shortReply(sim::kGcuPolling, 0x00, data);
     fault.times = 1;
     sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuPolling}, fault);
-    const auto records = GcuTerminal(channel_, 1).pollEventRecords();
+    const auto records = GcuTerminal(gcuChannel_, 1).pollEventRecords();
     ASSERT_EQ(records.size(), 2u);
     ASSERT_TRUE(records[0].ok());
     EXPECT_EQ(records[0].value->time.isoText(), "2024-03-15T13:45:09");
@@ -144,8 +128,7 @@ TEST_F(CppRecords, AnImpossibleDateLeavesTheOtherEventsOfAReplyChecked) {
 }
 
 TEST_F(CppRecords, ALogEntryWithAnImpossibleTimeIsKeptAndTheWalkGoesOn) {
-    const Channel nodeChannel = Channel::tcp("127.0.0.1", nodePort_);
-    const cynor::NodeTerminal node(nodeChannel, 1);
+    const cynor::NodeTerminal node(nodeChannel_, 1);
     // Three entries, the second stamped with timestamp word 0 (2000/00/00 00:00:00).
     for (const std::uint32_t stamp : {kTimestamp, 0u, kTimestamp + 1}) {
         ASSERT_TRUE(sim_.node(1).recordTransaction(0x01, stamp, {0x12, 0x34}));
@@ -178,7 +161,7 @@ class CppDumps : public CppRecords {
 protected:
     void SetUp() override {
         CppRecords::SetUp();
-        channel_.setPacing(cynor::Pacing::Reply);
+        gcuChannel_.setPacing(cynor::Pacing::Reply);
         for (std::size_t i = 0; i < store_.size(); ++i) {
             store_[i] = static_cast<std::uint8_t>(i * 7 + 1);
         }
@@ -189,7 +172,7 @@ protected:
 };
 
 TEST_F(CppDumps, InMemoryHoldsWhatTheFileExportWrites) {
-    const GcuTerminal gcu(channel_, 1);
+    const GcuTerminal gcu(gcuChannel_, 1);
     std::vector<cynor::DumpProgress> seen;
     const cynor::DumpedStore dumped = gcu.dumpToMemory(DumpStore::File, [&](const auto& progress) {
         seen.push_back(progress);
@@ -203,17 +186,13 @@ TEST_F(CppDumps, InMemoryHoldsWhatTheFileExportWrites) {
     EXPECT_EQ(seen.back().bytes, 1000u);
     EXPECT_EQ(dumped.outcome.progress.bytes, 1000u);
 
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("cynor-cpp-dump-" + std::to_string(::getpid()) + ".bin");
-    gcu.dumpFile(path.string());
-    std::ifstream in(path, std::ios::binary);
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(file, dumped.bytes);
-    std::filesystem::remove(path);
+    const cynor::test::TempFolder folder("cynor-cpp-dump");
+    gcu.dumpFile(folder.file("file.bin"));
+    EXPECT_EQ(cynor::test::readBytes(folder.file("file.bin")), dumped.bytes);
 }
 
 TEST_F(CppDumps, AProgressFunctionStopsAfterItsBlock) {
-    const GcuTerminal gcu(channel_, 1);
+    const GcuTerminal gcu(gcuChannel_, 1);
     const auto dumped = gcu.dumpToMemory(DumpStore::File,
                                          [](const cynor::DumpProgress& p) { return p.blocks < 3; });
     EXPECT_EQ(dumped.outcome.end, DumpEnd::Stopped);
@@ -224,7 +203,7 @@ TEST_F(CppDumps, AFailingBlockEndsTheDumpAndSaysWhy) {
     sim::Fault silence;
     silence.silent = true;
     // The start and three blocks answer; the fourth block request meets silence.
-    const GcuTerminal gcu(channel_, 1, Model::QEL412, cynor::Milliseconds(50));
+    const GcuTerminal gcu(gcuChannel_, 1, Model::QEL412, cynor::Milliseconds(50));
     int blocks = 0;
     const auto outcome = gcu.dump(
         DumpStore::File, [](cynor::ByteView) {},
@@ -243,7 +222,7 @@ TEST_F(CppDumps, AFailingStartThrows) {
     sim::Fault status;
     status.status = 4;
     sim_.addFault({sim::Family::Gcu, std::nullopt, sim::kGcuDump}, status);
-    EXPECT_THROW(GcuTerminal(channel_, 1).dumpToMemory(DumpStore::EventLog), cynor::Error);
+    EXPECT_THROW(GcuTerminal(gcuChannel_, 1).dumpToMemory(DumpStore::EventLog), cynor::Error);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(GcuBinToText, OneLinePerRecordAndAShortLastRecordPaddedWithZeros) {
     for (const Case& c : cases) {
         const std::string binary = folder_.file("in-" + std::to_string(c.size) + ".bin");
         const std::string text = folder_.file("out-" + std::to_string(c.size) + ".txt");
-        filetest::writeBytes(binary, slice(bytes, 0, c.size));
+        writeBytes(binary, slice(bytes, 0, c.size));
         ASSERT_EQ(convert(&vqQEL412BinToTxt, binary, text), CYNOR_OK) << c.size;
         const auto written = readText(text);
         ASSERT_TRUE(written.has_value());
@@ -98,13 +98,12 @@ TEST_F(GcuBinToText, OneLinePerRecordAndAShortLastRecordPaddedWithZeros) {
 TEST_F(GcuBinToText, LinesOfBothForms) {
     setNameLength(8);
     const std::string binary = folder_.file("records.bin");
-    filetest::writeBytes(binary,
-                         joined({
-                             record(0, 0, 0, "", 8),
-                             record(0x5D62DB5E, 7, 123, "ABCDEFGH", 8),
-                             record(0x5D62DB5E, 1, 2, std::string("ABC\0EFGH", 8), 8),
-                             record(0x5D62DB5E, 9, 10, std::string("EVE\0\0\0\x39\x30", 8), 8),
-                         }));
+    writeBytes(binary, joined({
+                           record(0, 0, 0, "", 8),
+                           record(0x5D62DB5E, 7, 123, "ABCDEFGH", 8),
+                           record(0x5D62DB5E, 1, 2, std::string("ABC\0EFGH", 8), 8),
+                           record(0x5D62DB5E, 9, 10, std::string("EVE\0\0\0\x39\x30", 8), 8),
+                       }));
     const std::string plain = folder_.file("plain.txt");
     ASSERT_EQ(convert(&vqQEL412BinToTxt, binary, plain), CYNOR_OK);
     EXPECT_EQ(readText(plain), std::string("2000/00/00 00:00:00    00    00    \r\n"
@@ -125,8 +124,8 @@ TEST_F(GcuBinToText, LinesBeyond128BytesAreWrittenWhole) {
     setNameLength(200);
     const std::string name(200, 'W');
     const std::string binary = folder_.file("wide.bin");
-    filetest::writeBytes(binary, joined({record(0x5D62DB5E, 100, 200, name, 200),
-                                         record(0x5D62DB5E, 1, 2, "short", 200)}));
+    writeBytes(binary, joined({record(0x5D62DB5E, 100, 200, name, 200),
+                               record(0x5D62DB5E, 1, 2, "short", 200)}));
     const std::string text = folder_.file("wide.txt");
     ASSERT_EQ(convert(&vqQEL412BinToTxt2, binary, text), CYNOR_OK);
     EXPECT_EQ(readText(text), "2023/05/17 13:45:30    100    200    " + name + "    22359\r\n" +
@@ -144,7 +143,7 @@ TEST_F(GcuBinToText, ManyBlocksOfRandomRecordsMatchPrintf) {
         b = static_cast<std::uint8_t>(v % 7 == 0 ? 0 : v);
     }
     const std::string binary = folder_.file("random.bin");
-    filetest::writeBytes(binary, bytes);
+    writeBytes(binary, bytes);
     for (const bool withValue : {false, true}) {
         const std::string text = folder_.file(withValue ? "random2.txt" : "random.txt");
         ASSERT_EQ(convert(withValue ? &vqQEL412BinToTxt2 : &vqQEL412BinToTxt, binary, text),
@@ -166,7 +165,7 @@ TEST_F(GcuBinToText, MissingBinaryFileGives1023AndAnEmptyTextFile) {
     for (const Convert run : {&vqQEL412BinToTxt, &vqQEL412BinToTxt2}) {
         const std::string missing = folder_.file("missing.bin");
         const std::string text = folder_.file("empty.txt");
-        filetest::writeBytes(text, Bytes(100, 'x'));
+        writeBytes(text, Bytes(100, 'x'));
         EXPECT_EQ(convert(run, missing, text), CYNOR_E_INPUT_FILE);
         EXPECT_EQ(readText(text), std::string());
         const std::string cause = CYNORLastErrorText();
@@ -177,7 +176,7 @@ TEST_F(GcuBinToText, MissingBinaryFileGives1023AndAnEmptyTextFile) {
 
 TEST_F(GcuBinToText, FilesThatCannotBeReadCreatedOrWrittenGive1023) {
     const std::string binary = folder_.file("ok.bin");
-    filetest::writeBytes(binary, counting(140));
+    writeBytes(binary, counting(140));
     struct Case {
         const char* what;
         std::string binary;
@@ -204,11 +203,11 @@ TEST_F(GcuBinToText, FailedParameterReadTouchesNoFile) {
     failNextWithDetail(1, 0x0BAD);
     const std::string binary = folder_.file("in.bin");
     const std::string text = folder_.file("untouched.txt");
-    filetest::writeBytes(text, Bytes{'k', 'e', 'p', 't'});
+    writeBytes(text, Bytes{'k', 'e', 'p', 't'});
     EXPECT_EQ(convert(&vqQEL412BinToTxt, binary, text), CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_EQ(detail_, 0x0BAD);
     EXPECT_EQ(readText(text), std::string("kept"));
-    EXPECT_FALSE(filetest::fileExists(binary));
+    EXPECT_FALSE(fileExists(binary));
     EXPECT_EQ(onlyRequest().command, 1);
 }
 
@@ -220,7 +219,7 @@ TEST_F(GcuBinToText, ParameterReadWaitsItsOwnTimeOut) {
     sim().addFault({Family::Gcu, 1, sim::kGcuSet}, late);
     const std::string binary = folder_.file("late.bin");
     const std::string text = folder_.file("late.txt");
-    filetest::writeBytes(binary, record(0, 1, 2, "ON TIME", 8));
+    writeBytes(binary, record(0, 1, 2, "ON TIME", 8));
     EXPECT_EQ(vqQEL412BinToTxt(handle(), binary.c_str(), text.c_str(), &detail_, 10), CYNOR_OK);
     EXPECT_EQ(readText(text), std::string("2000/00/00 00:00:00    01    02    ON TIME\r\n"));
 }
@@ -232,7 +231,7 @@ TEST_F(GcuBinToText, MissingNamesAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(vqQEL412BinToTxt2(handle(), path.c_str(), nullptr, &detail_, 0),
               CYNOR_E_STATUS1_OR_BAD_NAME);
     EXPECT_TRUE(requests().empty());
-    EXPECT_FALSE(filetest::fileExists(path));
+    EXPECT_FALSE(fileExists(path));
 }
 
 // The conversion with a given name length writes the files the terminal-driven pair writes
@@ -244,7 +243,7 @@ TEST_F(GcuBinToText, GivenNameLengthWritesWhatThePairWrites) {
         Bytes bytes(7 * (nameLength + 6) + 3);
         for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
         const std::string binary = folder_.file("given.bin");
-        filetest::writeBytes(binary, bytes);
+        writeBytes(binary, bytes);
         for (const int withValue : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "L " << nameLength << ", withValue " << withValue);
             const std::string byTerminal = folder_.file("terminal.txt");
@@ -266,8 +265,8 @@ TEST_F(GcuBinToText, GivenNameLengthWritesWhatThePairWrites) {
 TEST_F(GcuBinToText, GivenNameLengthRefusesWhatItCannotTake) {
     const std::string binary = folder_.file("in.bin");
     const std::string text = folder_.file("kept.txt");
-    filetest::writeBytes(binary, counting(40));
-    filetest::writeBytes(text, Bytes{'k', 'e', 'p', 't'});
+    writeBytes(binary, counting(40));
+    writeBytes(text, Bytes{'k', 'e', 'p', 't'});
     struct Case {
         const char* binary;
         const char* text;

@@ -12,7 +12,7 @@
 #include "support/bytes.h"
 #include "support/frame_bytes.h"
 #include "support/session.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace cynor::gcutest {
 
@@ -23,9 +23,6 @@ using sim::Request;
 
 using DumpExport = int (*)(int, const char*, int*, unsigned int);
 using Convert = int (*)(int, const char*, const char*, int*, unsigned int);
-using filetest::readBytes;
-using filetest::readText;
-using filetest::TempFolder;
 
 struct DumpKind {
     const char* name;

@@ -97,7 +97,7 @@ TEST_F(GcuDumps, LongBlockOf300BytesAdds282) {
 
 TEST_F(GcuDumps, StartDataAreNotWrittenAndAnOldFileIsReplaced) {
     const std::string path = folder_.file("replaced.bin");
-    filetest::writeBytes(path, Bytes(5000, 0xEE));
+    writeBytes(path, Bytes(5000, 0xEE));
     terminal().setStore(sim::GcuStore::LegalCards, counting(10));
     ASSERT_EQ(dump(&vqQEL412DumpLegalCard, path), CYNOR_OK);
     EXPECT_EQ(readBytes(path), counting(10));
@@ -135,7 +135,7 @@ TEST_F(GcuDumps, FailedStartCreatesNoFile) {
         faultDumpExchange(0, once);
         const std::string path = folder_.file(std::string("start-") + c.what + ".bin");
         EXPECT_EQ(dump(&vqQEL412DumpFile, path, c.timeoutMs), c.result) << c.what;
-        EXPECT_FALSE(filetest::fileExists(path)) << c.what;
+        EXPECT_FALSE(fileExists(path)) << c.what;
         EXPECT_EQ(dumpPayloads().size(), 1u) << c.what;
         EXPECT_EQ(detail_, c.detail) << c.what;
     }
@@ -147,7 +147,7 @@ TEST_F(GcuDumps, MissingNameOrChannelIsRefusedBeforeAnythingIsSent) {
     EXPECT_STREQ(CYNORLastErrorText(), "`fileName` is NULL");
     const std::string path = folder_.file("no-channel.bin");
     EXPECT_EQ(vqQEL412DumpLegalCard(1279, path.c_str(), &detail_, kTimeoutMs), CYNOR_E_BAD_HANDLE);
-    EXPECT_FALSE(filetest::fileExists(path));
+    EXPECT_FALSE(fileExists(path));
     EXPECT_TRUE(requests().empty());
 }
 

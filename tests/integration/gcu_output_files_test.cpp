@@ -64,7 +64,7 @@ TEST_F(OutputFilesTest, AConversionOntoItsOwnInputIsRefusedAndDestroysNothing) {
         {"a symbolic link", folder_.file("soft.txt")},
     };
     for (const Conversion& conversion : conversions()) {
-        filetest::writeBytes(binary, kRecords);
+        writeBytes(binary, kRecords);
         fs::remove(cases[2].text);
         fs::remove(cases[3].text);
         fs::create_hard_link(binary, cases[2].text);
@@ -101,9 +101,9 @@ protected:
         ASSERT_EQ(::chmod(shared_.c_str(), 01777), 0);  // as /tmp is
         ASSERT_EQ(::chmod(plain_.c_str(), 0777), 0);
         victim_ = folder_.file("victim");
-        filetest::writeBytes(victim_, kVictim);
+        writeBytes(victim_, kVictim);
         binary_ = folder_.file("log.bin");
-        filetest::writeBytes(binary_, kRecords);
+        writeBytes(binary_, kRecords);
     }
     const Bytes kVictim = Bytes{'k', 'e', 'e', 'p'};
     fs::path shared_, plain_, victim_;

@@ -226,7 +226,7 @@ TEST_F(GcuDumps, ASpoiledBlockCutsTheDumpShort) {
     const std::string none = folder_.file("none.bin");
     EXPECT_EQ(dump(&vqQEL412DumpEventLog, none), CYNOR_E_CRC_OR_STATUS2);
     EXPECT_NE(std::string(CYNORLastErrorText()).find("CRC does not match"), std::string::npos);
-    EXPECT_FALSE(filetest::fileExists(none));
+    EXPECT_FALSE(fileExists(none));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The cynor-sim program run as a child process by the tests: its stdout and stderr line by
-// line, its endpoint lines, a stop by signal and its exit status; and a folder for its files.
+// line, its endpoint lines, a stop by signal and its exit status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/programs.h"
+#include "support/temp_folder.h"
 
 namespace cynor::test {
 
@@ -88,25 +89,6 @@ private:
     bool waited_ = false;
     std::FILE* output_ = nullptr;
     std::FILE* errors_ = nullptr;
-};
-
-// A folder of its own for the files of one test, removed at its end.
-class TempFolder {
-public:
-    TempFolder()
-        : path_(std::filesystem::temp_directory_path() /
-                ("cynor-sim-program-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace cynor::test

@@ -2,7 +2,6 @@
 // only what it names, and documents that describe no terminals are refused with the place of
 // the fault.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "simulator.h"
 #include "state_file.h"
+#include "support/temp_folder.h"
 
 namespace cynor::sim {
 namespace {
@@ -208,9 +208,8 @@ TEST_F(SimStateFile, DocumentsThatDescribeNoTerminalsAreRefused) {
 }
 
 TEST_F(SimStateFile, FilesAreOpenedByThePathAsGiven) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("cynor-state-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const cynor::test::TempFolder folder("cynor-state");
+    const std::filesystem::path& dir = folder.path();
     const std::string path = (dir / "a state, with blanks.json").string();
     Simulator original;
     original.gcu(9).setParameterBlock({9, 9, 8, 0, 0, 0, 0, 0, 0, 0});
@@ -227,7 +226,6 @@ TEST_F(SimStateFile, FilesAreOpenedByThePathAsGiven) {
     std::ofstream(dir / "bad.json") << R"({"nodes": [{"number": "1"}]})";
     EXPECT_FALSE(loadStateFile((dir / "bad.json").string(), restored, error));
     EXPECT_NE(error.find("bad.json: state.nodes[0].number"), std::string::npos) << error;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/posix/named_mutex.h"
 #include "platform/posix/serial_names.h"
+#include "support/temp_folder.h"
 #include "support/timing.h"
 
 namespace {
@@ -93,16 +94,6 @@ TEST(PlatformComNames, DefaultDeviceIsTtySOfOneLess) {
 // like /tmp.
 class PlatformNamedMutex : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cynor-mutex-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        base_ = pattern;
-        ASSERT_EQ(::chmod(base_.c_str(), 01777), 0);
-    }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + base_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
     std::string directory() const { return posix::lockDirectoryOf(base_, ::geteuid()); }
     std::string lockPath() const { return directory() + "/TestMutex.lock"; }
     MutexHandle create() const { return posix::createNamedMutexUnder({base_}, "TestMutex"); }
@@ -121,7 +112,8 @@ protected:
     }
     static constexpr uid_t kOtherUser = 65534;
 
-    std::string base_;
+    const cynor::test::TempFolder folder_{"cynor-mutex-test", 01777, "/tmp"};
+    const std::string base_ = folder_.path().string();
 };
 
 // A mutex that cannot use its lock file still serves every wait of this process at once.

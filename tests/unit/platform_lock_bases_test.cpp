@@ -12,31 +12,25 @@
 
 #include "platform/platform.h"
 #include "platform/posix/named_mutex.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using namespace cynor::platform;
+using cynor::test::TempFolder;
 
 constexpr uid_t kOtherUser = 65534;
 
-std::string freshFolder(mode_t mode) {
-    char pattern[] = "/tmp/cynor-bases-test-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr || ::chmod(pattern, mode) != 0) {
-        ADD_FAILURE() << "no temporary folder";
-        return {};
-    }
-    return pattern;
-}
-
-void removeFolder(const std::string& folder) {
-    const std::string command = "rm -rf '" + folder + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-}
+// A folder of this mode in /tmp, which every user can reach, removed when it goes.
+TempFolder freshFolder(mode_t mode) { return TempFolder("cynor-bases-test", mode, "/tmp"); }
 
 TEST(PlatformLockBases, OnlyAFolderClosedToOthersIsTrusted) {
-    const std::string mine = freshFolder(0755);
-    const std::string shared = freshFolder(01777);
-    const std::string groupWritable = freshFolder(0775);
+    const TempFolder mineFolder = freshFolder(0755);
+    const std::string mine = mineFolder.path().string();
+    const TempFolder sharedFolder = freshFolder(01777);
+    const std::string shared = sharedFolder.path().string();
+    const TempFolder groupWritableFolder = freshFolder(0775);
+    const std::string groupWritable = groupWritableFolder.path().string();
     const std::string link = mine + "-link";
     ASSERT_EQ(::symlink(mine.c_str(), link.c_str()), 0);
     const uid_t me = ::geteuid();
@@ -47,7 +41,6 @@ TEST(PlatformLockBases, OnlyAFolderClosedToOthersIsTrusted) {
     EXPECT_FALSE(posix::isTrustedBase(link, me)) << "a link";
     EXPECT_FALSE(posix::isTrustedBase(mine + "/missing", me));
     ::unlink(link.c_str());
-    for (const std::string& folder : {mine, shared, groupWritable}) removeFolder(folder);
 
     // The user's bases end with /tmp, the one where anyone may take the name first.
     const std::vector<std::string> bases = posix::lockBasesOf(me);
@@ -104,8 +97,10 @@ TEST(PlatformLockBases, ASharedPathAnotherUserPlantedSwitchesNothingOff) {
     }
     // A trusted folder like /run or /run/user/<uid>, and a shared one like /tmp in which
     // another user has taken the name of this user's lock directory.
-    const std::string trusted = freshFolder(0700);
-    const std::string shared = freshFolder(01777);
+    const TempFolder trustedFolder = freshFolder(0700);
+    const std::string trusted = trustedFolder.path().string();
+    const TempFolder sharedFolder = freshFolder(01777);
+    const std::string shared = sharedFolder.path().string();
     const std::string planted = posix::lockDirectoryOf(shared, ::geteuid());
     ASSERT_TRUE(inChild([&] {
         return ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 &&
@@ -129,8 +124,6 @@ TEST(PlatformLockBases, ASharedPathAnotherUserPlantedSwitchesNothingOff) {
     struct stat info {};
     ASSERT_EQ(::stat(planted.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kOtherUser) << "the other user's directory stays as it was";
-    removeFolder(trusted);
-    removeFolder(shared);
 }
 
 }  // namespace
