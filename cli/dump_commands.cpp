@@ -16,8 +16,8 @@
 #include "commands.h"
 #include "gcu_session.h"
 #include "host_files.h"
-#include "stop_signal.h"
 #include "util/output_file.h"
+#include "util/stop_request.h"
 
 namespace cynor::cli {
 namespace {
@@ -67,7 +67,8 @@ private:
 std::string partialName(const std::string& path) { return path + ".partial"; }
 
 void dumpToFile(Session& session, DumpStore store, const std::string& path) {
-    StopSignal stop;
+    util::StopRequest stop;
+    const util::SignalStop signals(stop);
     session.setFamily(FamilyHint::Gcu);
     const Channel channel = session.openChannel();
     const GcuTerminal gcu = session.gcu(channel);
@@ -84,7 +85,7 @@ void dumpToFile(Session& session, DumpStore store, const std::string& path) {
             store, [&](ByteView bytes) { file->write(bytes); },
             [&](const DumpProgress& progress) {
                 line.update(progress);
-                return !stop.stopped();
+                return !stop.requested();
             });
         if (outcome.complete()) {
             file->commit();
@@ -104,7 +105,7 @@ void dumpToFile(Session& session, DumpStore store, const std::string& path) {
             return;
         case DumpEnd::Stopped:
             line.finish(outcome.progress, "interrupted");
-            throw Interrupted(stop.signal(),
+            throw Interrupted(signals.signal(),
                               "dump interrupted after " + summary + "; kept as '" +
                                   partialName(path) + "', '" + path + "' left as it was",
                               partialName(path));

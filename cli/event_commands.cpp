@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "gcu_session.h"
 #include "json_records.h"
-#include "stop_signal.h"
+#include "util/stop_request.h"
 
 namespace cynor::cli {
 namespace {
@@ -30,7 +30,8 @@ void say(const std::string& text) {
 // Polls until a stop signal. A failure of any kind closes the channel and reopens it after a
 // pause that doubles from backoffMinMs to backoffMaxMs, and is reset by a successful poll.
 void watch(Session& session, const WatchSettings& settings) {
-    StopSignal stop;
+    util::StopRequest stop;
+    const util::SignalStop signals(stop);
     session.setFamily(FamilyHint::Gcu);
     Channel channel = session.openChannel();
     const GcuTerminal gcu = session.gcu(channel);
@@ -38,20 +39,20 @@ void watch(Session& session, const WatchSettings& settings) {
     const Milliseconds maxBackoff(std::max(settings.backoffMaxMs, settings.backoffMinMs));
     Milliseconds backoff = minBackoff;
     say("watching unit " + std::to_string(gcu.unitId()) + "; stop with Ctrl-C");
-    while (!stop.stopped()) {
+    while (!stop.requested()) {
         try {
             for (const Event& event : gcu.pollEvents(static_cast<std::uint8_t>(settings.command))) {
                 session.out().record(json::eventJson(event, session.terminalName()));
             }
             backoff = minBackoff;
-            stop.sleepFor(Milliseconds(settings.intervalMs));
+            stop.waitFor(Milliseconds(settings.intervalMs));
             continue;
         } catch (const Error& error) {
             say(std::string(error.what()) + "; closing the channel, reopening in " +
                 std::to_string(backoff.count()) + " ms");
         }
         channel = Channel();
-        while (stop.sleepFor(backoff)) {
+        while (!stop.waitFor(backoff)) {
             backoff = std::min(backoff * 2, maxBackoff);
             try {
                 channel = session.openChannel();
@@ -65,8 +66,8 @@ void watch(Session& session, const WatchSettings& settings) {
     }
     say("stopped");
     throw Interrupted(
-        stop.signal(),
-        "events watch stopped by " + std::string(stop.signal() == SIGTERM ? "SIGTERM" : "SIGINT"));
+        signals.signal(),
+        "events watch stopped by " + std::string(signals.signal() == SIGTERM ? "SIGTERM" : "SIGINT"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string topicTerminal(const std::string& topic, const std::string& site, std
 
 class Fleet {
 public:
-    Fleet(const Config& config, StopFlag& stop) : config_(config), stop_(stop) {}
+    Fleet(const Config& config, util::StopRequest& stop) : config_(config), stop_(stop) {}
 
     int run() {
         std::optional<Credentials> credentials;
@@ -152,7 +152,7 @@ private:
     }
 
     const Config& config_;
-    StopFlag& stop_;
+    util::StopRequest& stop_;
     StatusBoard board_{[this] { wakePublisher(); }};
     std::unique_ptr<Publisher> publisher_;
     std::vector<std::unique_ptr<Worker>> workers_;
@@ -160,7 +160,7 @@ private:
 
 }  // namespace
 
-int runGateway(const Config& config, StopFlag& stop) {
+int runGateway(const Config& config, util::StopRequest& stop) {
     Fleet fleet(config, stop);
     return fleet.run();
 }

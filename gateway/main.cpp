@@ -9,7 +9,7 @@
 #include "diagnostics.h"
 #include "export.h"
 #include "gateway.h"
-#include "stop_flag.h"
+#include "util/stop_request.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.exportMode) return exportStore(config, arguments);
 
-    StopFlag stop;
-    SignalStop signals(stop);
+    cynor::util::StopRequest stop;
+    cynor::util::SignalStop signals(stop);
     return runGateway(config, stop);
 }

@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "config.h"
 #include "status_board.h"
-#include "stop_flag.h"
+#include "util/stop_request.h"
 #include "store_writer.h"
 #include "terminal_source.h"
 
@@ -21,7 +21,7 @@ namespace cynor::gateway {
 struct WorkerContext {
     StoreWriter& writer;
     StatusBoard& board;
-    StopFlag& stop;
+    util::StopRequest& stop;
     std::function<void(CommandResponse)> respond;
     Milliseconds backoffInitial;
     Milliseconds backoffMax;

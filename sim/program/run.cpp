@@ -1,7 +1,5 @@
 #include "run.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "state_keeper.h"
 #include "synthetic_swipes.h"
 #include "terminal_family.h"
+#include "util/stop_request.h"
 
 namespace cynor::sim::program {
 namespace {
@@ -28,21 +27,6 @@ constexpr std::uint8_t kDefaultNode = 1;
 constexpr std::uint16_t kDefaultGcuUnit = 1;
 // A card swipe: status byte bit 0 set, both codes 0.
 constexpr std::uint8_t kCardSwipeStatus = 0x01;
-
-// The signals are taken by sigwait, so every thread started after this blocks them.
-sigset_t blockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
-
-void waitForStop(const sigset_t& signals) {
-    int received = 0;
-    sigwait(&signals, &received);
-}
 
 bool fileExists(const std::string& path) {
     struct stat status {};
@@ -144,12 +128,12 @@ struct HostileServer {
     }
 };
 
-int runHostile(const ProgramOptions& options, const sigset_t& signals) {
+int runHostile(const ProgramOptions& options, util::StopRequest& stop) {
     HostileTerminal terminal(*options.hostile, options.hostileOptions);
     HostileServer server{terminal};
     if (!serveEndpoints(server, options)) return 1;
     std::fflush(stdout);
-    waitForStop(signals);
+    stop.wait();
     terminal.stop();
     return 0;
 }
@@ -168,7 +152,7 @@ bool loadState(Simulator& simulator, const std::string& path) {
     return true;
 }
 
-int runSimulator(const ProgramOptions& options, const sigset_t& signals) {
+int runSimulator(const ProgramOptions& options, util::StopRequest& stop) {
     Simulator simulator({.printEndpoints = true,
                          .traceFrames = options.trace,
                          .requestLogSize = options.requestLogSize});
@@ -183,7 +167,7 @@ int runSimulator(const ProgramOptions& options, const sigset_t& signals) {
         if (keepsState) keeper.emplace(simulator, options.statePath, options.saveEvery);
         std::optional<SyntheticSwipes> swipes;
         if (options.eventsEvery) swipes.emplace(simulator, *options.eventsEvery);
-        waitForStop(signals);
+        stop.wait();
         swipes.reset();
         simulator.stop();
         if (keeper) {
@@ -203,9 +187,11 @@ int runSimulator(const ProgramOptions& options, const sigset_t& signals) {
 int runProgram(int argc, char** argv) {
     const ReadOptions read = readProgramOptions(argc, argv);
     if (read.exitStatus >= 0) return read.exitStatus;
-    const sigset_t signals = blockStopSignals();
-    return read.options.hostile ? runHostile(read.options, signals)
-                                : runSimulator(read.options, signals);
+    // Before any thread starts, so that SIGINT and SIGTERM reach only the stop request.
+    util::StopRequest stop;
+    const util::SignalStop signals(stop);
+    return read.options.hostile ? runHostile(read.options, stop)
+                                : runSimulator(read.options, stop);
 }
 
 }  // namespace cynor::sim::program
