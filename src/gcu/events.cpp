@@ -12,7 +12,6 @@ namespace {
 // Byte 9 of a polling reply: 0 marks the long form. The event count is the first data byte of
 // either form, the events follow it.
 constexpr std::size_t kFormMarkOffset = kReplyCountOffset;
-constexpr std::uint8_t kLongFormMark = 0x00;
 constexpr std::size_t kShortCountOffset = kReplyDataOffset;
 constexpr std::size_t kLongCountOffset = kLongReplyDataOffset;
 
@@ -70,7 +69,7 @@ void writeText(ConstBytes text, std::span<char, sizeof(CYNOREventRecord::Text)> 
 
 EventBlock locateEvents(ConstBytes reply, int replyLength) {
     const ByteReader reader(reply);
-    const bool longForm = reader.u8(kFormMarkOffset) == kLongFormMark;
+    const bool longForm = reader.u8(kFormMarkOffset) == frame::kLongFormMark;
     const std::size_t countOffset = longForm ? kLongCountOffset : kShortCountOffset;
     EventBlock block;
     block.count = reader.u8(countOffset);

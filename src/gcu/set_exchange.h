@@ -10,19 +10,21 @@
 #include "common/arguments.h"
 #include "common/bytes.h"
 #include "frame/crc.h"
+#include "frame/frame_layout.h"
 #include "frame/gcu_frame.h"
 
 namespace cynor::gcu {
 
-// Short-form reply: byte 9 counts the data bytes that follow from byte 10.
-inline constexpr std::size_t kReplyCountOffset = 9;
-inline constexpr std::size_t kReplyDataOffset = 10;
+// Where a reply's data count and data stand, in the frame layout's terms: byte 9 counts the
+// data bytes that follow from byte 10; a long-form reply (256 bytes and more) carries its data
+// from byte 12, the CRC and end byte after them.
+using frame::kLongReplyDataOffset;
+using frame::kReplyCountOffset;
+using frame::kReplyDataOffset;
 // The most data bytes the count byte announces.
 inline constexpr std::size_t kLargestReplyCount = 0xFF;
-// Long-form reply (256 bytes and more): data from byte 12, the CRC and end byte after them.
 inline constexpr std::size_t kLongReplyMinimum = frame::kGcuLongFormFromSize;
-inline constexpr std::size_t kLongReplyDataOffset = 12;
-inline constexpr std::size_t kLongReplyFrameBytes = kLongReplyDataOffset + frame::kFrameTrailerSize;
+inline constexpr std::size_t kLongReplyFrameBytes = frame::kLongReplyOverhead;
 
 // The largest payload one Set exchange carries: its 16-bit length field also counts the
 // command byte.
