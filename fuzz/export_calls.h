@@ -84,6 +84,7 @@ int rawGcu(Call& c, int kind);  // 0 set, 1 polling, 2 dump
 int block(Call& c, int which);  // 0 parameter, 1 information, 2 fingerprint information
 int templates(Call& c, int which);
 int events(Call& c, bool qel437);
+int decodedEvents(Call& c);
 int userUpload(Call& c);
 int fingerprintUpload(Call& c, int which);  // 1 first form, 2 second form, 3 the 527 form
 int payloadExport(Call& c, const char* name,

@@ -256,6 +256,7 @@ constexpr FuzzedExport kTable[] = {
     {"CYNORResultText", "CYNORLastErrorText", kNone, [](Call& c) { return libraryTexts(c); }},
     {"CYNORVersion", "", kNone, [](Call& c) { return libraryTexts(c); }},
     {"CYNORDumpStore", "", kClean, [](Call& c) { return dumpToHost(c); }},
+    {"CYNORDecodeEvents", "", kNone, [](Call& c) { return decodedEvents(c); }},
 };
 
 // The exports the table does not call, and why.

@@ -164,6 +164,37 @@ int events(Call& c, bool qel437) {
     return result;
 }
 
+// A reply of the input's bytes decoded for a model the input picks, 412, 437 or another
+// number: nothing is written past the records, and a reply judged to fit names records that
+// were written, or none with the 14 bytes of an empty reply.
+int decodedEvents(Call& c) {
+    const char* name = "CYNORDecodeEvents";
+    constexpr int kModels[] = {412, 437, 0};
+    const int model = kModels[c.in.inRange<std::size_t>(0, 2)];
+    const std::vector<std::uint8_t> reply = c.in.bytes(c.in.inRange<std::size_t>(0, 2048));
+    GuardedBuffer records(CYNOR_EVENT_RECORDS_SIZE * sizeof(CYNOREventRecord));
+    int count = -7;
+    int fits = -7;
+    const int result =
+        CYNORDecodeEvents(reply.data(), static_cast<int>(reply.size()), model,
+                          reinterpret_cast<CYNOREventRecord*>(records.data()), &count, &fits);
+    expectKnownResult(result, name);
+    records.checkGuards(name);
+    if (result != CYNOR_OK) {
+        if (count != -7 || fits != -7 || !records.untouchedFrom(0)) {
+            finding("outputs written on refusal by", name);
+        }
+        return result;
+    }
+    expectCount(count, 0, CYNOR_EVENT_RECORDS_SIZE, name);
+    expectEventRecords(records, count, name);
+    if (fits != 0 && fits != 1) finding("a fit neither 0 nor 1 from", name);
+    if (fits == 1 && count == 0 && reply.size() != 14) {
+        finding("a reply of other than 14 bytes without events judged to fit by", name);
+    }
+    return result;
+}
+
 template <typename Record>
 std::vector<Record> recordsFrom(FuzzInput& in, int count) {
     std::vector<Record> records(static_cast<std::size_t>(std::max(count, 0)));

@@ -427,8 +427,13 @@
 #define CYNOR_GCU_DATE_TEXT_SIZE 12
 /** vqQEL412ReadTable(), vqQEL412ReadTableEx(): the table bytes. */
 #define CYNOR_TABLE_DATA_SIZE 265
-/** vqQEL412PollingData(), vqQEL437PollingData(): the records, not bytes (41 bytes each). */
+/** vqQEL412PollingData(), vqQEL437PollingData(), CYNORDecodeEvents(): the records, not bytes
+ *  (41 bytes each). */
 #define CYNOR_EVENT_RECORDS_SIZE 255
+/** vqQEL412PollingData(), vqQEL437PollingData(): the capacity of their polling exchange. */
+#define CYNOR_EVENT_REPLY_CAPACITY 1023
+/** The reply buffer of a poll with that capacity: one byte more for the NUL after the reply. */
+#define CYNOR_EVENT_REPLY_SIZE 1024
 /** CYNORDumpStore(): the most file bytes one block hands to the callback (a long block reply of
  *  2048 bytes less its 18 bytes of frame and block header). */
 #define CYNOR_DUMP_BLOCK_SIZE 2030
@@ -2317,6 +2322,38 @@ CYNOR_API int CYNOR_CALL vqQEL412PollingData(int handle, int command, CYNOREvent
 CYNOR_API int CYNOR_CALL vqQEL437PollingData(int handle, int command, CYNOREventRecord* records,
                                              int* count, int* errorDetail,
                                              unsigned int timeoutMs) CYNOR_NOTHROW;
+
+/**
+ * Decodes a polling reply the host received itself (vqQEL412PollingCommand()) as
+ * vqQEL412PollingData() (`model` 412) or vqQEL437PollingData() (`model` 437) decode theirs, and
+ * tells whether the reply is made of exactly the events it announces in that model's layout:
+ * what a host needs to tell events from the reply of a terminal of the other model, or of a
+ * node-addressed terminal, which a poll cannot see.
+ *
+ * The records and the count are those the polling export would write for the same reply. The
+ * reply fits when its bytes are the frame's (13 for a short form, 15 for a long form), the count
+ * byte and E events of one size S that holds the model's fields and a text ended by a NUL
+ * inside each event (S at least 7 for QEL412, 10 for QEL437); a reply that announces no event
+ * fits only when it carries nothing else (14 bytes); one marked long (byte 9 is 0) fits only
+ * from 256 bytes on, the size from which replies take the long form. A reply shorter than a
+ * frame gives no record and does not fit. The function sends nothing and reads only the
+ * `replyLength` bytes.
+ *
+ * @param[in] reply The reply frame as vqQEL412PollingCommand() stored it. NULL: 1001.
+ * @param[in] replyLength The reply's length, as vqQEL412PollingCommand() stored it: 0 to 65535
+ *            (#CYNOR_GCU_REPLY_CAPACITY); negative or more: 1009.
+ * @param[in] model 412 or 437; anything else: 1001.
+ * @param[out] records Receives one record per event, as vqQEL412PollingData() writes them, **up
+ *             to 255 records** (#CYNOR_EVENT_RECORDS_SIZE). NULL: 1001.
+ * @param[out] count Receives the number of records written, as vqQEL412PollingData()'s `count`.
+ *             May be NULL.
+ * @param[out] fits Receives 1 when the reply fits the model's events, 0 when it does not. May
+ *             be NULL.
+ * @return 0; 1001 or 1009 for an argument refused, with nothing written.
+ */
+CYNOR_API int CYNOR_CALL CYNORDecodeEvents(const unsigned char* reply, int replyLength, int model,
+                                           CYNOREventRecord* records, int* count,
+                                           int* fits) CYNOR_NOTHROW;
 
 /** @} */
 

@@ -2273,15 +2273,16 @@ public:
     // ---- events: one poll, decoded by the model's layout
 
     /**
-     * Polls the terminal for its new events, decoded in the layout of model(). Calls
-     * vqQEL437PollingData() for Model::QEL437, vqQEL412PollingData() otherwise. One exchange;
-     * the library keeps no event state.
+     * Polls the terminal for its new events, decoded in the layout of model(). One exchange
+     * (vqQEL412PollingCommand() with the capacity of the polling exports), its reply decoded by
+     * CYNORDecodeEvents(): the events vqQEL412PollingData() or vqQEL437PollingData() would
+     * return. The library keeps no event state.
      * @param command The polling command byte.
      * @return The events the reply announces, at most 255; empty when there are none.
-     * @throws cynor::Error with any result of the export.
-     * @throws cynor::MismatchError when an event's date and time are not real, or the reply
-     *         announces events it carries no bytes for (pollEventRecords() keeps the events of
-     *         the first kind).
+     * @throws cynor::Error with any result of the exchange.
+     * @throws cynor::MismatchError when an event's date and time are not real, or the reply is
+     *         not made of the events it announces in the model's layout (the reply of the other
+     *         model, or of a node-addressed terminal, say); pollEventRecords() keeps the events.
      */
     std::vector<Event> pollEvents(std::uint8_t command = kDefaultPollCommand) const {
         const std::vector<CheckedEvent> records = pollEventRecords(command);
@@ -2300,39 +2301,45 @@ public:
     }
     /**
      * Polls the terminal for its new events as pollEvents() does, keeping every event: one
-     * whose date and time are not real (the other model's layout, say) comes with its raw
-     * record and the mismatch instead of refusing the reply, since the terminal has handed it
-     * over. One exchange.
+     * whose date and time are not real, or every event of a reply that is not made of its
+     * events in the model's layout, comes with its raw record and the mismatch instead of
+     * refusing the reply, since the terminal has handed it over. One exchange.
      * @param command The polling command byte.
      * @return Every event the reply announces, at most 255, each checked (Event::check()).
-     * @throws cynor::Error with any result of the export.
-     * @throws cynor::MismatchError when the reply announces events it carries no bytes for:
-     *         there is no record to keep then.
+     * @throws cynor::Error with any result of the exchange.
+     * @throws cynor::MismatchError when the reply does not fit the model's events and yields no
+     *         record to keep (a reply that announces none but carries other bytes, or announces
+     *         more events than it carries).
      */
     std::vector<CheckedEvent> pollEventRecords(std::uint8_t command = kDefaultPollCommand) const {
-        std::vector<CYNOREventRecord> records(kMaxEvents);
-        int count = 0;
+        std::vector<std::uint8_t> reply(kEventReplySize);
+        int replyLength = kEventReplyCapacity;
+        call("vqQEL412PollingCommand", [&](int* detail) {
+            return vqQEL412PollingCommand(h(), command, reply.data(), &replyLength, detail, t());
+        });
         const bool qel437 = model_ == Model::QEL437;
         const char* operation = qel437 ? "vqQEL437PollingData" : "vqQEL412PollingData";
-        call(operation, [&](int* detail) {
-            return qel437 ? vqQEL437PollingData(h(), command, records.data(), &count, detail, t())
-                          : vqQEL412PollingData(h(), command, records.data(), &count, detail, t());
-        });
+        std::vector<CYNOREventRecord> records(kMaxEvents);
+        int count = 0;
+        int fits = 0;
+        detail::check(CYNORDecodeEvents(reply.data(), replyLength, qel437 ? 437 : 412,
+                                        records.data(), &count, &fits),
+                      "CYNORDecodeEvents");
         const std::string model = modelName(model_);
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(kMaxEvents)));
+        const std::string misfit = "the reply of " + std::to_string(replyLength) +
+                                   " bytes does not fit the events of a " + model +
+                                   " terminal: it is not made of the events it announces";
+        if (fits == 0 && n == 0) throw MismatchError(operation, model, misfit);
         std::vector<CheckedEvent> events;
         events.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            // A record the export wrote always starts its date with "20"; a reply whose events
-            // would be shorter than a byte announces events but writes none.
-            if (records[i].Date[0] == '\0') {
-                throw MismatchError(operation, model,
-                                    "the reply announces " + std::to_string(n) +
-                                        " events but carries bytes for " + std::to_string(i) +
-                                        ", so it does not fit the events of a " + model +
-                                        " terminal");
+            CheckedEvent event = Event::check(records[i], operation, model);
+            if (fits == 0 && event.ok()) {
+                event.value.reset();
+                event.mismatch = MismatchError(operation, model, misfit);
             }
-            events.push_back(Event::check(records[i], operation, model));
+            events.push_back(std::move(event));
         }
         return events;
     }
@@ -2628,6 +2635,8 @@ private:
     static constexpr int kShortDataSize = CYNOR_GCU_DATA_SIZE;
     static constexpr int kTableOutputSize = CYNOR_TABLE_DATA_SIZE;
     static constexpr std::size_t kMaxEvents = CYNOR_EVENT_RECORDS_SIZE;
+    static constexpr std::size_t kEventReplySize = CYNOR_EVENT_REPLY_SIZE;
+    static constexpr int kEventReplyCapacity = CYNOR_EVENT_REPLY_CAPACITY;
     static constexpr int kNoDetail = -1;
     // The user an entry holds, read with the upload's layout, when its size matches.
     static std::optional<User> userOf(const Bytes& entry, UserFields fields) {

@@ -67,6 +67,8 @@ static_assert(CYNOR_GCU_DATA_SIZE == gcu::kShortDataOutputSize);
 static_assert(CYNOR_GCU_DATE_TEXT_SIZE == kDateTextBuffer);
 static_assert(CYNOR_TABLE_DATA_SIZE == gcu::kTableDataOutputSize);
 static_assert(CYNOR_EVENT_RECORDS_SIZE == gcu::kMaxAnnouncedEvents);
+static_assert(CYNOR_EVENT_REPLY_CAPACITY == gcu::kPollingReplyCapacity);
+static_assert(CYNOR_EVENT_REPLY_SIZE == gcu::kPollingReplyBuffer);
 static_assert(CYNOR_NAME_FIELD_SIZE == gcu::kMaxNameLength);
 // The most file bytes one block carries: a long reply that fills both reads of a dump exchange.
 static_assert(CYNOR_DUMP_BLOCK_SIZE == frame::kGcuDumpReplyBuffer - 1 - gcu::kLongBlockOverhead);

@@ -14,6 +14,11 @@ namespace {
 constexpr std::size_t kFormMarkOffset = kReplyCountOffset;
 constexpr std::size_t kShortCountOffset = kReplyDataOffset;
 constexpr std::size_t kLongCountOffset = kLongReplyDataOffset;
+// The bytes of a reply around its events: the frame's own and the count byte.
+constexpr std::size_t kCountByteSize = 1;
+constexpr std::size_t kShortEventFrameBytes = frame::kShortReplyOverhead + kCountByteSize;
+constexpr std::size_t kLongEventFrameBytes = frame::kLongReplyOverhead + kCountByteSize;
+static_assert(kShortEventFrameBytes == kEventFrameBytes);
 
 using DateText = std::array<char, sizeof(CYNOREventRecord::Date)>;
 using TimeText = std::array<char, sizeof(CYNOREventRecord::Time)>;
@@ -63,6 +68,39 @@ void writeText(ConstBytes text, std::span<char, sizeof(CYNOREventRecord::Text)> 
     const std::size_t length = std::min(text.size(), field.size() - 1);
     std::copy_n(text.begin(), length, field.begin());
     field[length] = '\0';
+}
+
+// Whether the event's text, from the model's text position, ends with a NUL inside the event.
+bool textEndsInside(EventModel model, ConstBytes event) {
+    const std::size_t textOffset = rawEventLayout(model).text;
+    if (event.size() <= textOffset) {
+        return false;
+    }
+    const ConstBytes text = event.subspan(textOffset);
+    return std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end();
+}
+
+bool replyFits(EventModel model, ConstBytes reply, const EventBlock& block) {
+    const bool longForm = block.start == kLongCountOffset + kCountByteSize;
+    const std::size_t frameBytes = longForm ? kLongEventFrameBytes : kShortEventFrameBytes;
+    // Only replies of 256 bytes and more take the long form; a shorter one marked long is a
+    // short form without data bytes, or no polling reply at all.
+    if (reply.size() < frameBytes || (longForm && reply.size() < frame::kGcuLongFormFromSize)) {
+        return false;
+    }
+    const std::size_t eventBytes = reply.size() - frameBytes;
+    if (block.count == 0) {
+        return eventBytes == 0;
+    }
+    if (block.size == 0 || eventBytes != block.count * block.size) {
+        return false;
+    }
+    for (std::size_t i = 0; i < block.count; ++i) {
+        if (!textEndsInside(model, reply.subspan(block.start + i * block.size, block.size))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -116,6 +154,16 @@ std::size_t decodeEvents(EventModel model, ConstBytes reply, const EventBlock& b
     return count;
 }
 
+DecodedEvents decodeReply(EventModel model, ConstBytes reply, EventRecords records) {
+    const int replyLength = static_cast<int>(reply.size());
+    const EventBlock block = locateEvents(reply, replyLength);
+    DecodedEvents decoded;
+    decoded.count =
+        decodeEvents(model, frame::bytesBeforeTrailer(reply, replyLength), block, records);
+    decoded.fits = replyFits(model, reply, block);
+    return decoded;
+}
+
 int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRecords records,
                int& count) {
     PollingReplyBuffer reply{};
@@ -133,9 +181,7 @@ int pollEvents(const Call& call, EventModel model, std::uint8_t command, EventRe
     // count and size beyond them read as 0.
     const ConstBytes received = ConstBytes(reply).first(
         std::min(reply.size(), static_cast<std::size_t>(std::max(replyLength, 0))));
-    const EventBlock block = locateEvents(received, replyLength);
-    count = static_cast<int>(
-        decodeEvents(model, frame::bytesBeforeTrailer(reply, replyLength), block, records));
+    count = static_cast<int>(decodeReply(model, received, records).count);
     return CYNOR_OK;
 }
 

@@ -104,6 +104,19 @@ void decodeEvent(EventModel model, ConstBytes event, CYNOREventRecord& record);
 std::size_t decodeEvents(EventModel model, ConstBytes reply, const EventBlock& block,
                          EventRecords records);
 
+// A polling reply decoded: the records written, and whether the reply is made of exactly the
+// events it announces in the model's layout.
+struct DecodedEvents {
+    std::size_t count = 0;
+    bool fits = false;
+};
+
+// Decodes a whole polling reply (its frame, CRC and end byte included) as a poll does and judges
+// its shape: it fits when its bytes are the form's frame bytes, the count byte and E events of
+// one size S that holds the model's fields and a text ended by a NUL inside each event; a reply
+// that announces no event fits only when it carries nothing else.
+DecodedEvents decodeReply(EventModel model, ConstBytes reply, EventRecords records);
+
 // One polling exchange with the given command byte; on success fills records 0 .. count - 1
 // and stores in count the number of records written, which is E whenever the reply's bytes
 // hold the events it announces and 0 when they cannot (a count byte that lies names no record

@@ -219,7 +219,7 @@ namespace {
 
 // Polls whose replies do not fit the model's events are refused with exit 4, never printed: a
 // QEL437 terminal polled as a QEL412 and the reverse, and a GCU poll that a node terminal
-// answers (polling frames look alike in both families) with its logged swipes.
+// answers (polling frames look alike in both families), with its logged swipes or with none.
 TEST_F(CliTest, PollsThatDoNotFitTheModelAreRefused) {
     // 2027-01-02 00:35:09 packed.
     constexpr std::uint32_t kSwipe = 0x6C4408C9;
@@ -250,6 +250,7 @@ TEST_F(CliTest, PollsThatDoNotFitTheModelAreRefused) {
              }
          },
          {"--host", "127.0.0.1", "--tcp-port", node}},
+        {"a node port with nothing logged", [] {}, {"--host", "127.0.0.1", "--tcp-port", node}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,6 +70,32 @@ CallOutcome pollingData(PollingData poll, const CallContext& context) {
     return {result, check.finish(result)};
 }
 
+// The host's own poll (the raw exchange), its reply decoded by CYNORDecodeEvents in both
+// layouts: the decoder reads only the reply's bytes and writes only the records it counts.
+CallOutcome decodedEvents(const CallContext& context) {
+    std::vector<std::uint8_t> reply(CYNOR_EVENT_REPLY_SIZE);
+    int replyLength = CYNOR_EVENT_REPLY_CAPACITY;
+    const int polled = vqQEL412PollingCommand(context.handle, 0x01, reply.data(), &replyLength,
+                                              nullptr, context.timeoutMs);
+    CallCheck check;
+    if (polled != 0) return {polled, check.finish(polled)};
+    const auto length = static_cast<std::size_t>(std::clamp(replyLength, 0, int(reply.size())));
+    Guarded& bytes = check.input("reply", reply.data(), length);
+    for (const int model : {412, 437}) {
+        Guarded& records = check.output("records " + std::to_string(model),
+                                        kEventRecords * kEventSize, Written::OnSuccess);
+        int* count = check.intOutput("count " + std::to_string(model), Written::OnSuccess);
+        int* fits = check.intOutput("fits " + std::to_string(model), Written::OnSuccess);
+        const int result = CYNORDecodeEvents(bytes.data(), static_cast<int>(length), model,
+                                             records.as<CYNOREventRecord>(), count, fits);
+        check.expect(result == 0, "decoding failed with " + std::to_string(result));
+        check.expect(*fits == 0 || *fits == 1, "fits " + std::to_string(*fits));
+        const std::size_t written = static_cast<std::size_t>(std::clamp(*count, 0, 255));
+        check.expect(records.untouchedFrom(written * kEventSize), "records written past the count");
+    }
+    return {0, check.finish(0)};
+}
+
 // Users whose texts fill their 16-byte fields with no NUL, followed by their templates; the
 // 527 upload takes at most 14 characters in the identifier of every record after the first.
 template <typename Record>
@@ -285,6 +311,7 @@ void addGcuDataCases(std::vector<ExportCase>& cases) {
         [](C c) { return pollingData(vqQEL412PollingData, c); });
     add("vqQEL437PollingData", {{ExchangeKind::GcuPolling}}, gcuPollingCodes(),
         [](C c) { return pollingData(vqQEL437PollingData, c); });
+    add("CYNORDecodeEvents", {{ExchangeKind::GcuPolling}}, gcuPollingCodes(), decodedEvents);
 
     const std::set<int> uploads = with(set, {1101, 1102});
     add("vqQEL412InsertMultiUserFingerPrinter", {single}, uploads, [](C c) {

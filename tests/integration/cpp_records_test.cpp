@@ -76,6 +76,23 @@ TEST_F(CppRecords, AWrongModelPollIsRefusedNotPrinted) {
     }
 }
 
+// A node terminal answers a GCU poll with its own polling reply, whose bytes are no GCU events
+// even when it announces none: refused by both forms, since there is no record to keep.
+TEST_F(CppRecords, APollANodeTerminalAnswersIsRefusedEvenWithNothingLogged) {
+    for (const Model model : {Model::QEL412, Model::QEL437}) {
+        SCOPED_TRACE(cynor::modelName(model));
+        const GcuTerminal terminal(nodeChannel_, 1, model);
+        EXPECT_THROW(terminal.pollEvents(), MismatchError);
+        try {
+            const auto records = terminal.pollEventRecords();
+            ADD_FAILURE() << records.size() << " records kept";
+        } catch (const MismatchError& error) {
+            EXPECT_NE(error.cause().find("the reply of 21 bytes does not fit"), std::string::npos)
+                << error.cause();
+        }
+    }
+}
+
 TEST_F(CppRecords, ImpossibleDatesInAReplyAreRefused) {
     // A 412 event whose timestamp word is 0: 2000-00-00 00:00:00.
     const Bytes data{1, 0, 0, 0, 0, 0x01, 0x12, 'X', 0};

@@ -1,5 +1,6 @@
 // The event decoders over golden reply bytes: where the events stand, how each model's fields
-// become a record, and what a record keeps of the caller's bytes.
+// become a record, and what a record keeps of the caller's bytes; and the decoding export's
+// judgement of whether a reply is made of the events it announces.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -248,6 +249,96 @@ TEST(GcuEventDecode, ManyAndLargeEventsStayInsideReplyAndRecords) {
         for (std::size_t i = c.count; i < records.size(); ++i) {
             ASSERT_EQ(bytesOf(records[i])[0], kMark) << c.name << " record " << i;
         }
+    }
+}
+
+// ---- CYNORDecodeEvents: a reply the host polled itself, decoded and judged
+
+// 2024-03-15 13:45:09 packed.
+constexpr std::uint32_t kStamp = 0x60DEDB49;
+
+Bytes times(int count, const Bytes& event) {
+    Bytes all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), event.begin(), event.end());
+    return all;
+}
+
+TEST(GcuDecodeEvents, AReplyFitsWhenItIsExactlyItsEventsInTheModelsLayout) {
+    const Bytes event412 = qel412Event(kStamp, 0x01, 0x12, "1001", 12);
+    const Bytes short412 = qel412Event(kStamp, 0x01, 0x12, "1", 8);
+    const Bytes event437 = qel437Event(kStamp, 0x01, 0x02, 0x03, "10000001", 18);
+    struct Case {
+        const char* name;
+        Bytes reply;
+        int model;
+        int count;
+        int fits;
+    };
+    const Case cases[] = {
+        {"no event and nothing else", pollingReply(false, 0, {}, 14), 412, 0, 1},
+        {"a node terminal's empty reply", pollingReply(false, 0, {}, 21), 412, 0, 0},
+        {"three QEL412 events", pollingReply(false, 3, {times(3, event412)}, 50), 412, 3, 1},
+        {"two QEL437 events", pollingReply(false, 2, {times(2, event437)}, 50), 437, 2, 1},
+        {"QEL412 events too short for the QEL437 fields",
+         pollingReply(false, 2, {times(2, short412)}, 30), 437, 2, 0},
+        {"a text without its NUL",
+         pollingReply(false, 1, {qel412Event(kStamp, 1, 2, "123456", 12)}, 26), 412, 1, 0},
+        {"a byte after the events", pollingReply(false, 2, {times(2, short412)}, 31), 412, 2, 0},
+        {"more events announced than carried", pollingReply(false, 5, {}, 18), 412, 0, 0},
+        {"long form, 20 events of 24",
+         pollingReply(true, 20, {times(20, qel412Event(kStamp, 1, 2, "77", 24))}, 496), 412, 20, 1},
+        {"marked long below 256 bytes", pollingReply(true, 0, {}, 16), 412, 0, 0},
+        {"shorter than a frame", Bytes(5, 0x00), 412, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CYNOREventRecord> records(kMaxAnnouncedEvents + 1, markedRecord());
+        int count = -1;
+        int fits = -1;
+        ASSERT_EQ(CYNORDecodeEvents(c.reply.data(), static_cast<int>(c.reply.size()), c.model,
+                                    records.data(), &count, &fits),
+                  CYNOR_OK);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(fits, c.fits);
+        for (std::size_t i = static_cast<std::size_t>(c.count); i < records.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&records[i], &records.back(), sizeof(CYNOREventRecord)), 0)
+                << "record " << i << " written";
+        }
+        if (c.count > 0 && c.fits == 1) {
+            EXPECT_EQ(std::string(records[0].Date), "20240315");
+        }
+    }
+}
+
+TEST(GcuDecodeEvents, RefusedArgumentsWriteNothing) {
+    const Bytes reply = pollingReply(false, 0, {}, 14);
+    std::vector<CYNOREventRecord> records(kMaxAnnouncedEvents, markedRecord());
+    struct Case {
+        const char* name;
+        const std::uint8_t* reply;
+        int length;
+        int model;
+        CYNOREventRecord* records;
+        int result;
+    };
+    const Case cases[] = {
+        {"model 0", reply.data(), 14, 0, records.data(), CYNOR_E_STATUS1_OR_BAD_NAME},
+        {"model 411", reply.data(), 14, 411, records.data(), CYNOR_E_STATUS1_OR_BAD_NAME},
+        {"no reply", nullptr, 14, 412, records.data(), CYNOR_E_STATUS1_OR_BAD_NAME},
+        {"no records", reply.data(), 14, 437, nullptr, CYNOR_E_STATUS1_OR_BAD_NAME},
+        {"a negative length", reply.data(), -1, 412, records.data(), CYNOR_E_PAYLOAD_TOO_LONG},
+        {"a length beyond any reply", reply.data(), 65536, 412, records.data(),
+         CYNOR_E_PAYLOAD_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = -1;
+        int fits = -1;
+        EXPECT_EQ(CYNORDecodeEvents(c.reply, c.length, c.model, c.records, &count, &fits),
+                  c.result);
+        EXPECT_EQ(count, -1);
+        EXPECT_EQ(fits, -1);
+        EXPECT_EQ(records[0].Date[0], kMark);
     }
 }
 

@@ -1,7 +1,8 @@
 // Event polling and fingerprint templates through the DLL under Wine: every one of the eleven
-// exports over TCP, and over the Wine COM port an event poll of each model and a fingerprint
-// upload. The simulator's terminals are prepared over the wire with its control command (0x70:
-// queue an event, choose the model), so each test uses unit addresses of its own.
+// exports over TCP (and the host's own poll decoded by CYNORDecodeEvents), and over the Wine COM
+// port an event poll of each model and a fingerprint upload. The simulator's terminals are prepared
+// over the wire with its control command (0x70: queue an event, choose the model), so each test
+// uses unit addresses of its own.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,22 @@ void pollBothEvents(int handle, int model) {
     count = -1;
     ASSERT_EQ(poll(handle, 0x01, records.data(), &count, &detail, kTimeoutMs), CYNOR_OK);
     EXPECT_EQ(count, 0);
+
+    // An event the host polls itself and decodes: the reply fits the model's layout.
+    ASSERT_NO_FATAL_FAILURE(queueEvent(handle, 0xA7, 5, 12, "30000003"));
+    std::vector<unsigned char> reply(CYNOR_EVENT_REPLY_SIZE);
+    int length = CYNOR_EVENT_REPLY_CAPACITY;
+    ASSERT_EQ(
+        CYNOR_FN(vqQEL412PollingCommand)(handle, 0x01, reply.data(), &length, &detail, kTimeoutMs),
+        CYNOR_OK);
+    const auto decode = CYNOR_FN(CYNORDecodeEvents);
+    int fits = -1;
+    ASSERT_EQ(decode(reply.data(), length, model, records.data(), &count, &fits), CYNOR_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(fits, 1);
+    EXPECT_STREQ(records[0].Text, "30000003");
+    EXPECT_EQ(decode(reply.data(), length, 411, records.data(), &count, &fits),
+              CYNOR_E_STATUS1_OR_BAD_NAME);
 }
 
 template <typename Template>

@@ -138,6 +138,7 @@ FUNCTIONS: dict[str, tuple[Any, tuple[Any, ...]]] = {
     "vqQEL412BinToTxt": (c_int, (c_int, c_char_p, c_char_p, INT_OUT, c_uint)),
     "vqQEL412BinToTxt2": (c_int, (c_int, c_char_p, c_char_p, INT_OUT, c_uint)),
     "CYNORBinToText": (c_int, (c_char_p, c_char_p, c_int, c_int)),
+    "CYNORDecodeEvents": (c_int, (BYTES, c_int, c_int, POINTER(EventRecord), INT_OUT, INT_OUT)),
     "CYNORDumpStore": (c_int, (c_int, c_int, DumpBlockCallback, c_void_p, INT_OUT, c_uint)),
     "fnCYNOR": (c_int, ()),
     "fnQEL4": (c_int, ()),

@@ -73,6 +73,10 @@ GCU_DATE_TEXT_SIZE = 12
 TABLE_DATA_SIZE = 265
 # vqQEL412PollingData(), vqQEL437PollingData(): the records, not bytes (41 bytes each).
 EVENT_RECORDS_SIZE = 255
+# vqQEL412PollingData(), vqQEL437PollingData(): the capacity of their polling exchange, and the
+# reply buffer of a poll with it.
+EVENT_REPLY_CAPACITY = 1023
+EVENT_REPLY_SIZE = 1024
 # CYNORDumpStore(): the most file bytes one block hands to the callback (a long block reply of
 # 2048 bytes less its 18 bytes of frame and block header).
 DUMP_BLOCK_SIZE = 2030

@@ -8,11 +8,12 @@ from datetime import datetime
 from typing import Callable, Iterable, Iterator, Optional, Union
 
 from . import _clock, _sizes
-from ._buffers import BytesLike, input_bytes, text_argument
+from ._buffers import BytesLike, input_bytes, output_bytes, text_argument
 from ._clock import MismatchError
 from ._gcu_base import key_bytes
 from ._records import EventRecord
-from .errors import Error
+from ._library import library
+from .errors import Error, check
 from .gcu_dumps import DumpCommands
 from .gcu_fingerprints import FingerprintCommands
 from .gcu_records import (
@@ -170,24 +171,39 @@ class GcuTerminal(FingerprintCommands, DumpCommands):
 
     def poll_events(self, command: int = DEFAULT_POLL_COMMAND) -> list[Event]:
         """The terminal's new events (at most 255; empty when there are none), decoded in the
-        model's layout. vqQEL412PollingData, vqQEL437PollingData for Model.QEL437."""
+        model's layout: one exchange (vqQEL412PollingCommand with the capacity of
+        vqQEL412PollingData), its reply decoded by CYNORDecodeEvents. MismatchError when an
+        event's date and time are not real or the reply is not made of the events it announces
+        in the model's layout (the other model's reply, or a node-addressed terminal's)."""
+        reply = output_bytes(_sizes.EVENT_REPLY_SIZE)
+        reply_length = ctypes.c_int(_sizes.EVENT_REPLY_CAPACITY)
+        self._run("vqQEL412PollingCommand", command, reply, ctypes.byref(reply_length))
         records = (EventRecord * _sizes.EVENT_RECORDS_SIZE)()
         count = ctypes.c_int(0)
+        fits = ctypes.c_int(0)
+        code = library().call(
+            "CYNORDecodeEvents",
+            reply,
+            reply_length.value,
+            self.model.value,
+            records,
+            ctypes.byref(count),
+            ctypes.byref(fits),
+        )
+        check(code, "CYNORDecodeEvents")
         name = "vqQEL437PollingData" if self.model is Model.QEL437 else "vqQEL412PollingData"
-        self._run(name, command, records, ctypes.byref(count))
         model = f"QEL{self.model.value}"
+        if not fits.value:
+            raise MismatchError(
+                name,
+                model,
+                f"the reply of {reply_length.value} bytes does not fit the events of a {model} "
+                "terminal: it is not made of the events it announces; the terminal has handed "
+                "them over",
+            )
         announced = min(max(count.value, 0), _sizes.EVENT_RECORDS_SIZE)
         events = []
         for index in range(announced):
-            # A record the export wrote always starts its date with "20"; a reply whose events
-            # would be shorter than a byte announces events but writes none.
-            if not records[index].Date:
-                raise MismatchError(
-                    name,
-                    model,
-                    f"the reply announces {announced} events but carries bytes for {index}, so "
-                    f"it does not fit the events of a {model} terminal",
-                )
             try:
                 events.append(Event.from_record(records[index], name, model))
             except MismatchError as error:

@@ -60,7 +60,7 @@ def test_the_watch_reopens_the_channel_and_goes_on_after_a_restart(
     assert len(reopenings) == 1 and reopenings[0] - down >= 1.2
     refused = [failure for failure in failures if failure.operation == "CYNOROpenChannel"]
     assert refused and all("refused" in failure.cause for failure in refused), failures
-    assert failures[0].operation == "vqQEL412PollingData"
+    assert failures[0].operation == "vqQEL412PollingCommand"
     assert channel.is_open  # left open for the caller
     channel.close()
 
