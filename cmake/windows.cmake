@@ -70,7 +70,8 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
 
   file(GLOB CYNOR_WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
   file(GLOB CYNOR_WIN32_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/support/*.cpp)
-  # The byte and record builders of tests/support are plain C++ and serve these programs too.
+  # The byte and record builders of tests/support are plain C++ (the record builders take the
+  # packed time layout from src/frame) and serve these programs too.
   list(APPEND CYNOR_WIN32_TEST_SUPPORT
     ${CMAKE_SOURCE_DIR}/tests/support/bytes.cpp ${CMAKE_SOURCE_DIR}/tests/support/records.cpp)
   foreach(source ${CYNOR_WIN32_TESTS})
@@ -79,7 +80,7 @@ if(CYNOR_BUILD_TESTS AND EXISTS ${CYNOR_GTEST_SOURCE}/CMakeLists.txt)
     target_include_directories(win_${name} PRIVATE ${CMAKE_SOURCE_DIR}/include
       ${CMAKE_SOURCE_DIR}/tests/win32 ${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/generated)
     target_compile_definitions(win_${name} PRIVATE ${CYNOR_TEST_MEMBER_DEFINITIONS})
-    target_link_libraries(win_${name} PRIVATE gtest gtest_main ws2_32 cynor_util)
+    target_link_libraries(win_${name} PRIVATE gtest gtest_main ws2_32 cynor_util cynor_frame_layout)
     target_link_options(win_${name} PRIVATE ${CYNOR_STATIC_RUNTIME})
     # The test programs load the DLL themselves; build it with them.
     add_dependencies(win_${name} cynor)

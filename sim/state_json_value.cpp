@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "frame/timestamp_layout.h"
 #include "packed_time.h"
 #include "state_json.h"
 #include "util/hex_text.h"
@@ -11,8 +12,8 @@
 namespace cynor::sim::state {
 namespace {
 
-constexpr unsigned kYearBase = 2000;
-constexpr unsigned kLastYear = kYearBase + 63;
+constexpr unsigned kYearBase = frame::kPackedFirstYear;
+constexpr unsigned kLastYear = frame::kPackedLastYear;
 constexpr const char* kTimeForm = "expected \"YYYY-MM-DD hh:mm:ss\"";
 
 }  // namespace
@@ -139,12 +140,13 @@ std::string latin1Text(std::span<const std::uint8_t> bytes) {
 }
 
 std::string timeText(std::uint32_t packed) {
-    const unsigned second = packed & 0x3F;
-    const unsigned minute = (packed >> 6) & 0x3F;
-    const unsigned hour = (packed >> 12) & 0x1F;
-    const unsigned day = (packed >> 17) & 0x1F;
-    const unsigned month = (packed >> 22) & 0x0F;
-    const unsigned year = kYearBase + (packed >> 26);
+    using namespace frame;
+    const unsigned second = packedValue(packed, kPackedSecond);
+    const unsigned minute = packedValue(packed, kPackedMinute);
+    const unsigned hour = packedValue(packed, kPackedHour);
+    const unsigned day = packedValue(packed, kPackedDay);
+    const unsigned month = packedValue(packed, kPackedMonth);
+    const unsigned year = kPackedFirstYear + packedValue(packed, kPackedYear);
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, hour,
                   minute, second);

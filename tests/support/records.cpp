@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/timestamp_layout.h"
+
 namespace cynor::test {
 
 CYNORUserInputRecord userRecord(const char* id, std::uint8_t value0, std::uint8_t value1,
@@ -17,7 +19,7 @@ CYNORUserInputRecord userRecord(const char* id, std::uint8_t value0, std::uint8_
 
 std::uint32_t packedTimestamp(unsigned yearsSince2000, unsigned month, unsigned day, unsigned hour,
                               unsigned minute, unsigned second) {
-    return yearsSince2000 << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second;
+    return frame::packDateTime(yearsSince2000, month, day, hour, minute, second);
 }
 
 Bytes logEntry(std::uint8_t flag, std::uint32_t timestamp, const Bytes& card) {
