@@ -8,11 +8,11 @@ fuzz_targets=(exports decoders sim_frame_reader)
 
 build_fuzz_targets() {  # root werror
   local root=$1 werror=$2
-  echo "== configure build-fuzz"
+  echo "== configure build-fuzz (at ${SECONDS} s)"
   cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCYNOR_FUZZ=ON \
     -DCYNOR_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYNOR_BUILD_TESTS=OFF \
     -DCYNOR_BUILD_SIM=OFF >/dev/null
-  echo "== build build-fuzz"
+  echo "== build build-fuzz (at ${SECONDS} s)"
   cmake --build "$root/build-fuzz" -j "${jobs:-2}" --target fuzz
 }
 
