@@ -65,9 +65,9 @@ void watch(Session& session, const WatchSettings& settings) {
         }
     }
     say("stopped");
-    throw Interrupted(
-        signals.signal(),
-        "events watch stopped by " + std::string(signals.signal() == SIGTERM ? "SIGTERM" : "SIGINT"));
+    throw Interrupted(signals.signal(),
+                      "events watch stopped by " +
+                          std::string(signals.signal() == SIGTERM ? "SIGTERM" : "SIGINT"));
 }
 
 }  // namespace

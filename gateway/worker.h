@@ -12,9 +12,9 @@
 #include "commands.h"
 #include "config.h"
 #include "status_board.h"
-#include "util/stop_request.h"
 #include "store_writer.h"
 #include "terminal_source.h"
+#include "util/stop_request.h"
 
 namespace cynor::gateway {
 

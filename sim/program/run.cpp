@@ -190,8 +190,7 @@ int runProgram(int argc, char** argv) {
     // Before any thread starts, so that SIGINT and SIGTERM reach only the stop request.
     util::StopRequest stop;
     const util::SignalStop signals(stop);
-    return read.options.hostile ? runHostile(read.options, stop)
-                                : runSimulator(read.options, stop);
+    return read.options.hostile ? runHostile(read.options, stop) : runSimulator(read.options, stop);
 }
 
 }  // namespace cynor::sim::program
