@@ -105,18 +105,6 @@ DumpBlock dumpBlockOf(const DumpReplyBuffer& reply, std::size_t replyLength) {
             .fileBytes = reader.slice(kLongBlockFileOffset, length - kLongBlockOverhead)};
 }
 
-bool isTerminalStatusResult(int result) {
-    switch (result) {
-        case CYNOR_E_STATUS1_OR_BAD_NAME:
-        case CYNOR_E_CRC_OR_STATUS2:
-        case CYNOR_E_STATUS3:
-        case CYNOR_E_STATUS4:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int runDump(const Call& call, DumpStore store, BlockReceiver& receiver, StatusAtBlock atStatus) {
     const std::array<std::uint8_t, 2> start{kDumpStartRequest, static_cast<std::uint8_t>(store)};
     DumpReplyBuffer reply{};

@@ -49,10 +49,6 @@ struct DumpBlock {
 // Reads a block reply of replyLength bytes held in its zeroed buffer.
 DumpBlock dumpBlockOf(const DumpReplyBuffer& reply, std::size_t replyLength);
 
-// The results with which a terminal answers a block request by status (1 to 4): they end
-// the dump as its last block would. Every other failure is the channel's and is reported.
-bool isTerminalStatusResult(int result);
-
 // A receiver's answer to the start of a dump or to one of its blocks.
 struct BlockAnswer {
     int result = CYNOR_OK;  // not 0: ends the dump with this result, its cause noted

@@ -47,9 +47,8 @@ std::string spoiledReplyCause(ConstBytes received) {
     return text("the reply's CRC does not match (%d bytes received)", received.size());
 }
 
-bool isJudgedReply(int result) {
+bool isTerminalStatusResult(int result) {
     switch (result) {
-        case CYNOR_OK:
         case CYNOR_E_STATUS1_OR_BAD_NAME:
         case CYNOR_E_CRC_OR_STATUS2:
         case CYNOR_E_STATUS3:
@@ -59,5 +58,7 @@ bool isJudgedReply(int result) {
             return false;
     }
 }
+
+bool isJudgedReply(int result) { return result == CYNOR_OK || isTerminalStatusResult(result); }
 
 }  // namespace cynor::gcu

@@ -19,6 +19,9 @@ inline constexpr int kSpoiledReply = 1006;
 // reply), or a CRC that does not match.
 std::string spoiledReplyCause(ConstBytes received);
 
+// The results that stand for a terminal's failing status 1 to 4 in a reply it sent.
+bool isTerminalStatusResult(int result);
+
 // The results after which an exchange took a reply and judged it by its status (0, or a
 // failing status 1 to 4): those a command checks the reply behind.
 bool isJudgedReply(int result);

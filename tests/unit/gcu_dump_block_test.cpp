@@ -6,6 +6,7 @@
 
 #include "cynor.h"
 #include "gcu/dump.h"
+#include "gcu/reply_check.h"
 
 namespace cynor::gcu {
 namespace {
