@@ -35,4 +35,8 @@ Job eventLogDump(Context& context, int handle);
 // An upload of users in batches of 255, vqQEL412InsertMultiUserRecord.
 Job userUpload(Context& context, int handle);
 
+// Opens the jobs' TCP channels to the simulator's node and GCU ports; false, with a message,
+// when one cannot be opened.
+bool openJobChannels(Context& context, int& nodeHandle, int& gcuHandle);
+
 }  // namespace cynor::bench

@@ -150,9 +150,7 @@ Job withThinkingTerminal(Context& context, const JobKind& kind, int handle) {
 bool runReplyJobs(Context& context) {
     int nodeHandle = -1;
     int gcuHandle = -1;
-    if (CYNOROpenChannel(&nodeHandle, "127.0.0.1", context.nodePort) != 0 ||
-        CYNOROpenChannel(&gcuHandle, "127.0.0.1", context.gcuPort) != 0) {
-        std::fprintf(stderr, "no channels to the simulator\n");
+    if (!openJobChannels(context, nodeHandle, gcuHandle)) {
         return false;
     }
     const std::uint32_t gap = context.settings.replyGapMs;

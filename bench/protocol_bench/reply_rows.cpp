@@ -89,15 +89,7 @@ bool runReplyRows(Context& context) {
             }
             Endpoints& endpoints = kind.family == Family::Node ? node : gcu;
             if (kind.dumps) {
-                const std::size_t blocks = 2 * static_cast<std::size_t>(repetitions) + 8;
-                context.sim->gcu(kGcuUnit).setDumpBlockSize(kDumpBlock);
-                context.sim->gcu(kGcuUnit).setStore(
-                    sim::GcuStore::File, std::vector<std::uint8_t>(blocks * kDumpBlock, 0xA5));
-                const unsigned char start[] = {0x01, 0x02};
-                int length = 0;
-                int detail = 0;
-                vqQEL412Dump(endpoints.handle, start, 2, setup.reply.data(), &length, &detail,
-                             kTimeoutMs);
+                startDumpUnderWay(*context.sim, endpoints.handle, repetitions, setup);
             }
             std::fprintf(stderr, "  %s / %s, reply pacing\n", kind.name.c_str(),
                          transportName(transport));

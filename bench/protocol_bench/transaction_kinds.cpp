@@ -201,6 +201,17 @@ std::vector<Kind> kinds() {
     return all;
 }
 
+void startDumpUnderWay(sim::Simulator& sim, int handle, int repetitions, Buffers& buffers) {
+    const std::size_t blocks = 2 * static_cast<std::size_t>(repetitions) + 8;
+    sim.gcu(kGcuUnit).setDumpBlockSize(kDumpBlock);
+    sim.gcu(kGcuUnit).setStore(sim::GcuStore::File,
+                               std::vector<std::uint8_t>(blocks * kDumpBlock, 0xA5));
+    const unsigned char start[] = {0x01, 0x02};
+    int length = 0;
+    int detail = 0;
+    vqQEL412Dump(handle, start, 2, buffers.reply.data(), &length, &detail, kTimeoutMs);
+}
+
 void queueEvents(sim::Simulator& sim) {
     for (std::size_t i = 0; i < kPolledEvents; ++i) {
         std::string text = std::to_string(10000000 + i);

@@ -51,6 +51,10 @@ std::vector<Kind> kinds();
 // Queues the events that one event poll collects.
 void queueEvents(sim::Simulator& sim);
 
+// Starts a dump of the GCU terminal's file store on the channel, with more blocks than a row of
+// this many repetitions asks for, so that every block request of the row finds one.
+void startDumpUnderWay(sim::Simulator& sim, int handle, int repetitions, Buffers& buffers);
+
 // The floor's event decoding into records laid out as the library lays them out.
 void decodeEvents(std::span<const std::uint8_t> reply, std::size_t length,
                   std::span<CYNOREventRecord> records);

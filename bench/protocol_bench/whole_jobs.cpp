@@ -211,12 +211,19 @@ Job userUpload(Context& context, int handle) {
     return job;
 }
 
-bool runWholeJobs(Context& context) {
-    int nodeHandle = -1;
-    int gcuHandle = -1;
+bool openJobChannels(Context& context, int& nodeHandle, int& gcuHandle) {
     if (CYNOROpenChannel(&nodeHandle, "127.0.0.1", context.nodePort) != 0 ||
         CYNOROpenChannel(&gcuHandle, "127.0.0.1", context.gcuPort) != 0) {
         std::fprintf(stderr, "no channels to the simulator\n");
+        return false;
+    }
+    return true;
+}
+
+bool runWholeJobs(Context& context) {
+    int nodeHandle = -1;
+    int gcuHandle = -1;
+    if (!openJobChannels(context, nodeHandle, gcuHandle)) {
         return false;
     }
     const auto run = [&](const char* what, Job (*job)(Context&, int), int handle) {
