@@ -33,6 +33,7 @@
 
 #include "packed_time.h"
 #include "simulator.h"
+#include "util/free_port.h"
 
 namespace {
 
@@ -48,19 +49,6 @@ struct Options {
     std::string pacing = "reply";
     std::string gateway;
 };
-
-// A loopback port no one listens on at the moment.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -287,7 +275,7 @@ Row runRow(const Options& options, int terminals, const fs::path& dir) {
     row.terminals = terminals;
     fs::create_directories(dir);
     const fs::path store = dir / "store.db";
-    const int brokerPort = freePort();
+    const int brokerPort = cynor::util::freeLoopbackPort();
     std::ofstream(dir / "mosquitto.conf")
         << "listener " << brokerPort << " 127.0.0.1\nallow_anonymous true\nmax_queued_messages 0\n"
         << "persistence false\n"

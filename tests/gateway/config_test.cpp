@@ -184,7 +184,7 @@ TEST(Credentials, ABrokerLoginWorksAndNothingOfItReachesTheGatewayOutput) {
         "\nclient_id = \"gw-login\"\nusername_env = \"GW_USER\"\n"
         "password_env = \"GW_PASSWORD\"\n[[terminal]]\nname = \"t\"\n"
         "family = \"gcu\"\nhost = \"127.0.0.1\"\nport = " +
-        std::to_string(freePort()) + "\n";
+        std::to_string(util::freeLoopbackPort()) + "\n";
     writeFile(dir / "gw.toml", config);
     GatewayProcess gateway(dir.path(), dir / "gw.toml",
                            {"GW_USER=gateway", "GW_PASSWORD=" + secret});

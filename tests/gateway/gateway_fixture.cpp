@@ -38,18 +38,6 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 Child::Child(const std::vector<std::string>& argv, const std::filesystem::path& out,
              const std::filesystem::path& err, const std::vector<std::string>& environment) {
     posix_spawn_file_actions_t actions;
@@ -147,7 +135,7 @@ bool acceptsConnections(std::uint16_t port) {
 }  // namespace
 
 Broker::Broker(const std::filesystem::path& dir, const std::string& extraConfig)
-    : dir_(dir / "broker"), port_(freePort()) {
+    : dir_(dir / "broker"), port_(util::freeLoopbackPort()) {
     std::filesystem::create_directories(dir_);
     std::string config = "listener " + std::to_string(port_) + " 127.0.0.1\n";
     config +=

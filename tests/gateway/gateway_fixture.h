@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "util/free_port.h"
 
 namespace cynor::gateway::test {
 
@@ -46,7 +47,6 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
 // A loopback port no one listens on at the moment.
-std::uint16_t freePort();
 
 // A child process with its stdout and stderr in files.
 class Child {
