@@ -2327,17 +2327,21 @@ public:
                       "CYNORDecodeEvents");
         const std::string model = modelName(model_);
         const auto n = static_cast<std::size_t>(std::clamp<int>(count, 0, int(kMaxEvents)));
-        const std::string misfit = "the reply of " + std::to_string(replyLength) +
-                                   " bytes does not fit the events of a " + model +
-                                   " terminal: it is not made of the events it announces";
-        if (fits == 0 && n == 0) throw MismatchError(operation, model, misfit);
+        std::optional<MismatchError> misfit;
+        if (fits == 0) {
+            misfit.emplace(operation, model,
+                           "the reply of " + std::to_string(replyLength) +
+                               " bytes does not fit the events of a " + model +
+                               " terminal: it is not made of the events it announces");
+            if (n == 0) throw *misfit;
+        }
         std::vector<CheckedEvent> events;
         events.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             CheckedEvent event = Event::check(records[i], operation, model);
-            if (fits == 0 && event.ok()) {
+            if (misfit && event.ok()) {
                 event.value.reset();
-                event.mismatch = MismatchError(operation, model, misfit);
+                event.mismatch = misfit;
             }
             events.push_back(std::move(event));
         }

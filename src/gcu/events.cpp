@@ -72,11 +72,7 @@ void writeText(ConstBytes text, std::span<char, sizeof(CYNOREventRecord::Text)> 
 
 // Whether the event's text, from the model's text position, ends with a NUL inside the event.
 bool textEndsInside(EventModel model, ConstBytes event) {
-    const std::size_t textOffset = rawEventLayout(model).text;
-    if (event.size() <= textOffset) {
-        return false;
-    }
-    const ConstBytes text = event.subspan(textOffset);
+    const ConstBytes text = ByteReader(event).slice(rawEventLayout(model).text, event.size());
     return std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end();
 }
 
@@ -95,8 +91,9 @@ bool replyFits(EventModel model, ConstBytes reply, const EventBlock& block) {
     if (block.size == 0 || eventBytes != block.count * block.size) {
         return false;
     }
+    const ByteReader reader(reply);
     for (std::size_t i = 0; i < block.count; ++i) {
-        if (!textEndsInside(model, reply.subspan(block.start + i * block.size, block.size))) {
+        if (!textEndsInside(model, reader.slice(block.start + i * block.size, block.size))) {
             return false;
         }
     }
